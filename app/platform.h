@@ -1,0 +1,23 @@
+// Every port the run talks through, bundled so that a test (or the Windows
+// entry) hands the whole set over in one piece.
+#pragma once
+
+#include "app/sleep_port.h"
+#include "log/clock_port.h"
+#include "log/file_port.h"
+#include "platform/bus_access_port.h"
+#include "res/text_port.h"
+#include "settings/registry_port.h"
+#include "ui/ui_port.h"
+
+struct Platform {
+    BusAccessPort& bus;
+    RegistryPort& registry;
+    FilePort& logFile;
+    ClockPort& clock;
+    SleepPort& sleep;
+    UiPort& ui;
+    TextPort& texts;
+    // Joins the log directory and the file name: "\\" on Windows.
+    char pathSeparator = '\\';
+};

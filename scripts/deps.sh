@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that the build and the tests need, only
+# those that are missing. Wine's 32-bit loader needs the i386 architecture.
+set -euo pipefail
+
+PACKAGES=(
+    cmake make g++ pkg-config
+    libgtest-dev libgmock-dev libbenchmark-dev
+    g++-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64-i686
+    wine wine32 xvfb xauth imagemagick x11-utils
+    wixl msitools
+    clang libclang-rt-14-dev
+    libpci-dev
+    valgrind
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+    # wine32 is an i386 package; ask for it by its full name.
+    name="$p"
+    [[ "$p" == wine32 ]] && name="wine32:i386"
+    dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q "install ok installed" || missing+=("$name")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+SUDO=""
+[[ $(id -u) -ne 0 ]] && SUDO="sudo"
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $SUDO dpkg --add-architecture i386
+fi
+echo "deps: installing ${missing[*]}" >&2
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
