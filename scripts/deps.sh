@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-    cmake make g++ pkg-config
+    cmake make g++ pkg-config python3
     libgtest-dev libgmock-dev libbenchmark-dev
     g++-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64-i686
     wine wine32 xvfb xauth imagemagick x11-utils
