@@ -1,0 +1,301 @@
+// Drives the program's windows from outside, for the tests under Wine.
+//
+// Reads one command per line on standard input and answers one line on
+// standard output ("ok ...", "timeout", "error ..."), so that a test can
+// interleave its own work (a screenshot) with the steps. Window handles are
+// printed and taken in hex.
+//
+// Only calls that never wait on the program's thread are used to look at
+// windows (EnumWindows, GetWindowTextA, GetClassNameA, GetDlgItem); messages
+// are posted, or sent with a short timeout, since a thread that is not
+// pumping would block a plain SendMessage for ever.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const UINT kSendTimeoutMs = 500;
+const DWORD kPollMs = 10;
+
+std::string Text(HWND hwnd) {
+    char buffer[2048];
+    const int length = GetWindowTextA(hwnd, buffer, sizeof buffer);
+    return std::string(buffer, length > 0 ? length : 0);
+}
+
+std::string ClassOf(HWND hwnd) {
+    char buffer[256];
+    const int length = GetClassNameA(hwnd, buffer, sizeof buffer);
+    return std::string(buffer, length > 0 ? length : 0);
+}
+
+// Predicate over a top-level window.
+struct Match {
+    std::string caption;
+    bool progress = false;  // the progress window: a dialog holding controls 1000 and 1001
+
+    bool operator()(HWND hwnd) const {
+        if (!IsWindowVisible(hwnd)) return false;
+        if (progress) {
+            HWND bar = GetDlgItem(hwnd, 1000);
+            return ClassOf(hwnd) == "#32770" && bar != nullptr &&
+                   ClassOf(bar) == "msctls_progress32" && GetDlgItem(hwnd, 1001) != nullptr;
+        }
+        return Text(hwnd) == caption;
+    }
+};
+
+struct Search {
+    const Match* match;
+    HWND found;
+};
+
+BOOL CALLBACK Visit(HWND hwnd, LPARAM param) {
+    Search* search = reinterpret_cast<Search*>(param);
+    if ((*search->match)(hwnd)) {
+        search->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND FindTop(const Match& match) {
+    Search search{&match, nullptr};
+    EnumWindows(Visit, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND WaitFor(const Match& match, DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (HWND hwnd = FindTop(match)) return hwnd;
+        if (GetTickCount() - start >= timeoutMs) return nullptr;
+        Sleep(kPollMs);
+    }
+}
+
+std::string Hex(const void* p) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%lx", static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(p)));
+    return buffer;
+}
+
+HWND ParseHandle(const std::string& word) {
+    return reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::strtoul(word.c_str(), nullptr, 16)));
+}
+
+// A control by ID, or the window itself for ID -1.
+HWND Control(HWND dialog, int id) { return id == -1 ? dialog : GetDlgItem(dialog, id); }
+
+bool SendShort(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR* result) {
+    return SendMessageTimeoutA(hwnd, message, wParam, lParam, SMTO_ABORTIFHUNG, kSendTimeoutMs,
+                               result) != 0;
+}
+
+// Text of every child, with IDs and classes: what a window showed.
+BOOL CALLBACK ListChild(HWND hwnd, LPARAM param) {
+    std::string* out = reinterpret_cast<std::string*>(param);
+    char line[2400];
+    std::snprintf(line, sizeof line, " [%d %s %s]", GetDlgCtrlID(hwnd), ClassOf(hwnd).c_str(),
+                  Text(hwnd).c_str());
+    *out += line;
+    return TRUE;
+}
+
+// Pixel rectangle of a rectangle in dialog units, for a dialog in the given
+// font: measured on a hidden dialog of our own, as the system maps them.
+INT_PTR CALLBACK QuietDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+bool MapDialogUnits(const std::string& font, int points, RECT* rect) {
+    std::vector<WORD> t(256, 0);
+    size_t i = 0;
+    auto word = [&](WORD w) { t[i++] = w; };
+    auto dword = [&](DWORD d) { word(LOWORD(d)); word(HIWORD(d)); };
+    dword(WS_POPUP | DS_SETFONT);  // style
+    dword(0);                      // extended style
+    word(0);                       // no controls
+    word(0); word(0); word(10); word(10);
+    word(0);                       // no menu
+    word(0);                       // default class
+    word(0);                       // no caption
+    word(static_cast<WORD>(points));
+    for (char c : font) word(static_cast<WORD>(static_cast<unsigned char>(c)));
+    word(0);
+    HWND dialog = CreateDialogIndirectParamA(GetModuleHandleA(nullptr),
+                                             reinterpret_cast<LPCDLGTEMPLATEA>(t.data()), nullptr,
+                                             QuietDialog, 0);
+    if (dialog == nullptr) return false;
+    const BOOL ok = MapDialogRect(dialog, rect);
+    DestroyWindow(dialog);
+    return ok != 0;
+}
+
+class Driver {
+public:
+    std::string Do(const std::string& line) {
+        std::istringstream in(line);
+        std::string verb;
+        in >> verb;
+        if (verb == "wait-caption") {  // wait-caption <ms> <caption...>
+            DWORD ms = 0;
+            in >> ms;
+            Match match;
+            std::getline(in >> std::ws, match.caption);
+            HWND hwnd = WaitFor(match, ms);
+            return hwnd ? "ok " + Hex(hwnd) : "timeout";
+        }
+        if (verb == "wait-progress") {  // wait-progress <ms>
+            DWORD ms = 0;
+            in >> ms;
+            Match match;
+            match.progress = true;
+            HWND hwnd = WaitFor(match, ms);
+            return hwnd ? "ok " + Hex(hwnd) : "timeout";
+        }
+        if (verb == "wait-gone") {  // wait-gone <ms> <hwnd>
+            DWORD ms = 0;
+            std::string h;
+            in >> ms >> h;
+            HWND hwnd = ParseHandle(h);
+            const DWORD start = GetTickCount();
+            while (IsWindow(hwnd)) {
+                if (GetTickCount() - start >= ms) return "timeout";
+                Sleep(kPollMs);
+            }
+            return "ok";
+        }
+        std::string h;
+        in >> h;
+        HWND hwnd = ParseHandle(h);
+        if (verb == "map-dlu") {  // map-dlu <points> <x> <y> <w> <h> <font...>
+            int points = 0;
+            RECT r{};
+            std::string font;
+            points = std::atoi(h.c_str());
+            in >> r.left >> r.top >> r.right >> r.bottom;
+            r.right += r.left;
+            r.bottom += r.top;
+            std::getline(in >> std::ws, font);
+            if (!MapDialogUnits(font, points, &r)) return "error no dialog";
+            char out[96];
+            std::snprintf(out, sizeof out, "ok %ld %ld %ld %ld", r.left, r.top, r.right - r.left,
+                          r.bottom - r.top);
+            return out;
+        }
+        if (!IsWindow(hwnd)) return "error no window " + h;
+        if (verb == "text") {  // text <hwnd> <id>: the text after "ok "
+            int id = -1;
+            in >> id;
+            HWND control = Control(hwnd, id);
+            return control ? "ok " + Text(control) : "error no control";
+        }
+        if (verb == "controls") {  // controls <hwnd>: every child with its text
+            std::string out = "ok";
+            EnumChildWindows(hwnd, ListChild, reinterpret_cast<LPARAM>(&out));
+            return out;
+        }
+        if (verb == "bar") {  // bar <hwnd> <id>: position, lower and upper bound
+            int id = 1000;
+            in >> id;
+            HWND bar = Control(hwnd, id);
+            DWORD_PTR pos = 0, lower = 0, upper = 0;
+            if (!bar || !SendShort(bar, PBM_GETPOS, 0, 0, &pos) ||
+                !SendShort(bar, PBM_GETRANGE, TRUE, 0, &lower) ||
+                !SendShort(bar, PBM_GETRANGE, FALSE, 0, &upper))
+                return "error busy";
+            char out[64];
+            std::snprintf(out, sizeof out, "ok %d %d %d", static_cast<int>(pos),
+                          static_cast<int>(lower), static_cast<int>(upper));
+            return out;
+        }
+        if (verb == "check") {  // check <hwnd> <id> <0|1>: answers the state read back
+            int id = 0, state = 0;
+            in >> id >> state;
+            HWND box = Control(hwnd, id);
+            DWORD_PTR result = 0;
+            if (!box || !SendShort(box, BM_SETCHECK, state ? BST_CHECKED : BST_UNCHECKED, 0, &result) ||
+                !SendShort(box, BM_GETCHECK, 0, 0, &result))
+                return "error busy";
+            return "ok " + std::to_string(static_cast<int>(result));
+        }
+        if (verb == "click") {  // click <hwnd> <id>: the command a button press sends
+            int id = 0;
+            in >> id;
+            HWND button = GetDlgItem(hwnd, id);
+            PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+            return "ok";
+        }
+        if (verb == "escape" || verb == "enter") {  // a key as the dialog's own loop sees it
+            const WPARAM key = verb == "escape" ? VK_ESCAPE : VK_RETURN;
+            PostMessageA(hwnd, WM_KEYDOWN, key, 1);
+            PostMessageA(hwnd, WM_KEYUP, key, 0xC0000001);
+            return "ok";
+        }
+        if (verb == "close") {  // the caption's close box
+            PostMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+            return "ok";
+        }
+        if (verb == "rect") {  // rect <hwnd>: window and client rectangles on the screen
+            RECT w{}, c{};
+            GetWindowRect(hwnd, &w);
+            GetClientRect(hwnd, &c);
+            POINT origin{0, 0};
+            ClientToScreen(hwnd, &origin);
+            char out[128];
+            std::snprintf(out, sizeof out, "ok %ld %ld %ld %ld %ld %ld %ld %ld", w.left, w.top,
+                          w.right - w.left, w.bottom - w.top, origin.x, origin.y, c.right, c.bottom);
+            return out;
+        }
+        if (verb == "move") {  // move <hwnd> <x> <y>
+            int x = 0, y = 0;
+            in >> x >> y;
+            SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            return "ok";
+        }
+        return "error unknown command " + verb;
+    }
+};
+
+// Keeps a file open without sharing, as another program holding it would.
+std::string Hold(const std::string& line, std::vector<HANDLE>* held) {
+    const std::string path = line.substr(5);
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "error " + std::to_string(GetLastError());
+    held->push_back(file);
+    return "ok";
+}
+
+}  // namespace
+
+int main() {
+    Driver driver;
+    std::vector<HANDLE> held;
+    char buffer[4096];
+    std::printf("ready\n");
+    std::fflush(stdout);
+    while (std::fgets(buffer, sizeof buffer, stdin)) {
+        std::string line(buffer);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        if (line == "quit") break;
+        std::string answer;
+        if (line.rfind("hold ", 0) == 0) {
+            answer = Hold(line, &held);
+        } else if (line.rfind("sleep ", 0) == 0) {
+            Sleep(static_cast<DWORD>(std::atoi(line.c_str() + 6)));
+            answer = "ok";
+        } else {
+            answer = driver.Do(line);
+        }
+        std::printf("%s\n", answer.c_str());
+        std::fflush(stdout);
+    }
+    for (HANDLE file : held) CloseHandle(file);
+    return 0;
+}
