@@ -102,8 +102,15 @@ private:
 
 class FakeClock : public ClockPort {
 public:
-    LocalTime Now() override { return time; }
+    explicit FakeClock(Events& events) : m_events(events) {}
+    LocalTime Now() override {
+        m_events.push_back("clock");  // every log line asks once
+        return time;
+    }
     LocalTime time{2001, 3, 5, 14, 7, 9};
+
+private:
+    Events& m_events;
 };
 
 class FakeSleep : public SleepPort {
@@ -182,7 +189,7 @@ struct Rig {
     FakeBus bus{events};
     FakeRegistry registry{events};
     FakeFile file{events};
-    FakeClock clock;
+    FakeClock clock{events};
     FakeSleep sleep{events};
     FakeUi ui{events};
     CatalogueTexts texts;

@@ -1,0 +1,44 @@
+#include "log/file_posix.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+PosixFile::~PosixFile() { Close(); }
+
+bool PosixFile::Open(const char* path) {
+    Close();
+    // No O_TRUNC: the lock comes first, so a file that another run holds
+    // is refused untouched rather than emptied under it.
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0) return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    return true;
+}
+
+bool PosixFile::Write(const char* data, size_t size) {
+    if (m_fd < 0) return false;
+    while (size > 0) {
+        const ssize_t n = ::write(m_fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool PosixFile::Close() {
+    if (m_fd < 0) return true;
+    // Closing drops the lock too.
+    const bool ok = ::close(m_fd) == 0;
+    m_fd = -1;
+    return ok;
+}

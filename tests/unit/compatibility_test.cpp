@@ -1,0 +1,101 @@
+// Compatibility check: a marked device on revision 2 raises the box.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/optimizer_app.h"
+#include "fakes.h"
+#include "res/catalogue.h"
+
+namespace {
+
+constexpr uint32_t kDevice = 0x12345678;
+
+struct MarkCase {
+    const char* name;
+    int64_t stored;  // -1: absent
+    int32_t revision;
+    bool fires;
+};
+
+class Compatibility : public ::testing::TestWithParam<MarkCase> {};
+
+TEST_P(Compatibility, FiresOnlyForAMarkedDeviceOnRevisionTwo) {
+    const MarkCase& c = GetParam();
+    Rig rig;
+    rig.registry.AddKey(DeviceKey(kDevice));
+    if (c.stored >= 0)
+        rig.registry.SetDwordValue(DeviceKey(kDevice), "doCompatibilityCheck",
+                                   static_cast<uint32_t>(c.stored));
+    COptimizerApp app(rig.platform);
+    app.m_nAsicRevision = c.revision;
+    app.m_pProgressDlg = rig.ui.NewProgressWindow();
+    app.m_pMainWnd = app.m_pProgressDlg.get();
+    app.m_logFile.Open(rig.file, "x");
+
+    EXPECT_EQ(app.CheckCompatibility(3, 7, kDevice), c.fires ? TRUE : FALSE);
+    app.m_logFile.Close();
+
+    if (!c.fires) {
+        EXPECT_TRUE(rig.ui.boxes.empty());
+        EXPECT_TRUE(rig.file.bytes.empty());
+        return;
+    }
+    ASSERT_EQ(rig.ui.boxes.size(), 1u);
+    EXPECT_TRUE(rig.ui.boxes[0].owned);
+    EXPECT_EQ(rig.ui.boxes[0].caption, "Quorlink Compatibility Warning");
+    EXPECT_EQ(rig.ui.boxes[0].text, IDS_COMPAT_WARNING_TEXT);
+    EXPECT_EQ(rig.ui.boxes[0].style, 0x30u);
+    EXPECT_EQ(rig.LogTexts(),
+              std::vector<std::string>{"Detected incompatible device 0x12345678 at PCI bus 3 device 7"});
+    // The box comes first: the line is stamped when the user closed it.
+    const auto box = std::find(rig.events.begin(), rig.events.end(), "box Quorlink Compatibility Warning");
+    EXPECT_EQ(std::find(rig.events.begin(), rig.events.end(), "clock"), box + 1);
+    EXPECT_TRUE(rig.ui.statuses.empty());
+    EXPECT_TRUE(rig.sleep.pauses.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Marks, Compatibility,
+    ::testing::Values(MarkCase{"Absent", -1, REV_2, false}, MarkCase{"Zero", 0, REV_2, false},
+                      MarkCase{"StoredAllOnes", 0xFFFFFFFF, REV_2, false},
+                      MarkCase{"MarkedOnTwoA", 1, REV_2A, false},
+                      MarkCase{"One", 1, REV_2, true}, MarkCase{"Two", 2, REV_2, true},
+                      MarkCase{"TopBit", 0x80000000, REV_2, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Compatibility, NoMainWindowMeansNoOwner) {
+    Rig rig;
+    rig.registry.AddKey(DeviceKey(kDevice));
+    rig.registry.SetDwordValue(DeviceKey(kDevice), "doCompatibilityCheck", 1);
+    COptimizerApp app(rig.platform);
+    app.m_nAsicRevision = REV_2;
+
+    EXPECT_EQ(app.CheckCompatibility(0, 0, kDevice), TRUE);
+    ASSERT_EQ(rig.ui.boxes.size(), 1u);
+    EXPECT_FALSE(rig.ui.boxes[0].owned);
+}
+
+TEST(Compatibility, AMarkedQuorlinkBridgeStopsAfterTheWalkBehindIt) {
+    Rig rig;
+    const uint32_t bridge = 0x6A523B7D;
+    rig.Install();
+    rig.bus.AddBridge(0, 2, bridge, 1);
+    rig.bus.Set32(0, 2, 0x60, 0);
+    rig.bus.AddDevice(1, 0, 0x11112222);
+    rig.registry.AddKey(DeviceKey(bridge));
+    rig.registry.SetDwordValue(DeviceKey(bridge), "doCompatibilityCheck", 1);
+    COptimizerApp app(rig.platform);
+
+    app.InitInstance();
+
+    EXPECT_EQ(rig.ui.boxes.size(), 1u);
+    const std::vector<std::string> log = rig.LogTexts();
+    ASSERT_EQ(log.size(), 6u);
+    EXPECT_EQ(log[4], "Detected incompatible device 0x6a523b7d at PCI bus 0 device 2");
+    EXPECT_EQ(log[5], "Quorlink Utility exiting");
+    EXPECT_EQ(rig.ui.steps, 2 + 32);  // bus 0 slots 0-1, all of bus 1
+    EXPECT_EQ(rig.ui.window[rig.ui.window.size() - 2], "pos 32");
+}
+
+}  // namespace

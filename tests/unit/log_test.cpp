@@ -1,0 +1,95 @@
+// The event log: stamps, line ends, buffering and failures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/optimizer_app.h"
+#include "fakes.h"
+#include "log/log_file.h"
+#include "log/time_stamp.h"
+
+namespace {
+
+TEST(TimeStamp, HasLeadingZerosAndEnglishMonths) {
+    EXPECT_EQ(FormatTimeStamp({2001, 7, 1, 9, 5, 3}), "[01 July 2001 09:05:03] ");
+    EXPECT_EQ(FormatTimeStamp({2001, 5, 31, 23, 59, 59}).size(), 23u);
+    EXPECT_EQ(FormatTimeStamp({2026, 9, 18, 0, 0, 0}), "[18 September 2026 00:00:00] ");
+    EXPECT_EQ(FormatTimeStamp({2026, 12, 1, 0, 0, 0}), "[01 December 2026 00:00:00] ");
+}
+
+TEST(Log, TheStartingLineOfTheFifthOfMarchIs52Bytes) {
+    Rig rig;
+    COptimizerApp app(rig.platform);
+    ASSERT_TRUE(app.m_logFile.Open(rig.file, "C:\\q\\quorlink.log"));
+    app.Log("Quorlink Utility starting");
+    app.Log("   TESK device 0x1 found at PCI bus 1 device 0");
+    app.m_logFile.Close();
+
+    const std::string first = "[05 March 2001 14:07:09] Quorlink Utility starting\r\n";
+    ASSERT_EQ(first.size(), 52u);
+    EXPECT_EQ(rig.file.bytes,
+              first + "[05 March 2001 14:07:09]    TESK device 0x1 found at PCI bus 1 device 0\r\n");
+}
+
+TEST(Log, WritesNothingOnceLoggingIsOff) {
+    Rig rig;
+    COptimizerApp app(rig.platform);
+    app.m_logFile.Open(rig.file, "x");
+    app.m_bLogEnabled = FALSE;
+    app.Log("Quorlink Utility starting");
+    app.m_logFile.Close();
+    EXPECT_TRUE(rig.file.bytes.empty());
+    EXPECT_EQ(std::count(rig.events.begin(), rig.events.end(), "clock"), 0);
+}
+
+TEST(LogFile, BuffersWholeLinesAndWritesThemOutOnClose) {
+    Events events;
+    FakeFile file(events);
+    CLogFile log;
+    ASSERT_TRUE(log.Open(file, "p"));
+    EXPECT_TRUE(log.WriteString("a\nb\n"));
+    EXPECT_EQ(file.writes, 0);  // no flush per line
+    EXPECT_TRUE(log.Close());
+    EXPECT_EQ(file.bytes, "a\r\nb\r\n");
+    EXPECT_EQ(file.closes, 1);
+    EXPECT_TRUE(log.Close());  // closing twice does nothing
+    EXPECT_EQ(file.closes, 1);
+}
+
+TEST(LogFile, AFullDiskEndsTheLogAtTheFailingWrite) {
+    Events events;
+    FakeFile file(events);
+    file.capacity = 6000;
+    CLogFile log;
+    ASSERT_TRUE(log.Open(file, "p"));
+    const std::string line(99, 'x');  // 101 bytes with CR LF: 40 fill the buffer
+    int accepted = 0;
+    while (accepted < 1000 && log.WriteString(line + "\n")) ++accepted;
+
+    // The first buffer of 40 whole lines reached the disk; the second did
+    // not fit, and from then on nothing is taken.
+    EXPECT_EQ(accepted, 80);
+    EXPECT_EQ(file.bytes.substr(0, 40 * 101), [&] {
+        std::string lines;
+        for (int i = 0; i < 40; ++i) lines += line + "\r\n";
+        return lines;
+    }());
+    EXPECT_FALSE(log.WriteString("late\n"));
+    EXPECT_FALSE(log.Close());
+    EXPECT_EQ(file.bytes.find("late"), std::string::npos);
+}
+
+TEST(Log, AFailedWriteTurnsLoggingOffAndTheRunGoesOn) {
+    Rig rig;
+    rig.Install();
+    rig.file.capacity = 10;  // the first flush fails
+    rig.bus.AddBridge(0, 14, 0x6A523B7D, 1);
+    COptimizerApp app(rig.platform);
+
+    EXPECT_EQ(app.InitInstance(), FALSE);
+    EXPECT_EQ(rig.ui.window.back(), "dispose");
+    EXPECT_EQ(rig.ui.steps, 64);
+    EXPECT_EQ(rig.file.closes, 1);
+}
+
+}  // namespace
