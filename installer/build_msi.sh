@@ -1,0 +1,24 @@
+#!/bin/sh
+# Builds the package: build_msi.sh PROGRAM_EXE VERSION OUTPUT_MSI
+# The one recipe, used by the Windows build and by the tests that need a
+# package of another version.
+set -eu
+if [ $# -ne 3 ]; then
+    echo "usage: $0 PROGRAM_EXE VERSION OUTPUT_MSI" >&2
+    exit 2
+fi
+here=$(dirname "$0")
+exe=$1 version=$2 out=$3
+
+rm -f "$out"
+# -a x86: a 32-bit package (Template Intel;1033), so its registry values land
+# in the 32-bit view that the 32-bit program reads.
+wixl -a x86 -D "ProgramExe=$exe" -D "ProductVersion=$version" -o "$out" \
+    "$here/QuorlinkOptimizer.wxs"
+
+# wixl has no RemoveFile element; the program's run log would otherwise keep
+# the install folder alive after an uninstall. InstallMode 2: on removal.
+if ! msibuild "$out" -q "INSERT INTO RemoveFile (FileKey, Component_, FileName, DirProperty, InstallMode) VALUES ('RunLog', 'Program', 'quorlink.log', 'INSTALLDIR', 2)"; then
+    rm -f "$out"
+    exit 1
+fi

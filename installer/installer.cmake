@@ -1,0 +1,27 @@
+# QuorlinkOptimizer-<major>.<minor>.msi beside bin/, packaged from the program
+# alone. Without the program target there is nothing to package.
+if(NOT TARGET QuorlinkOptimizer)
+    return()
+endif()
+
+find_program(WIXL_EXECUTABLE wixl)
+find_program(MSIBUILD_EXECUTABLE msibuild)
+if(NOT WIXL_EXECUTABLE OR NOT MSIBUILD_EXECUTABLE)
+    message(WARNING "wixl or msibuild not found: the MSI is not built (Debian packages wixl, msitools)")
+    return()
+endif()
+
+set(QUORLINK_MSI
+    "${CMAKE_BINARY_DIR}/QuorlinkOptimizer-${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.msi")
+set(QUORLINK_INSTALLER_DIR "${CMAKE_CURRENT_LIST_DIR}")
+
+add_custom_command(
+    OUTPUT "${QUORLINK_MSI}"
+    COMMAND sh "${QUORLINK_INSTALLER_DIR}/build_msi.sh"
+            "$<TARGET_FILE:QuorlinkOptimizer>" "${PROJECT_VERSION}" "${QUORLINK_MSI}"
+    DEPENDS QuorlinkOptimizer
+            "${QUORLINK_INSTALLER_DIR}/build_msi.sh"
+            "${QUORLINK_INSTALLER_DIR}/QuorlinkOptimizer.wxs"
+    COMMENT "Packaging ${QUORLINK_MSI}"
+    VERBATIM)
+add_custom_target(QuorlinkOptimizerMsi ALL DEPENDS "${QUORLINK_MSI}")
