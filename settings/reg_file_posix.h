@@ -70,6 +70,5 @@ private:
     std::set<std::string> m_keys;           // upper-case paths of live keys
     std::map<std::string, Values> m_values;  // by upper-case key path
     std::map<std::string, size_t> m_sectionEnd;  // key -> last line of its last section
-    std::map<std::string, std::string> m_keyNames;  // key -> path as first written
     std::vector<std::string> m_problems;
 };

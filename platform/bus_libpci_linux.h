@@ -1,0 +1,54 @@
+// The real PCI bus through libpci: domain 0000, the library's default
+// method (sysfs on Linux). A slot with no device, a read that fails and any
+// access after a library error all read as all ones; such writes are dropped.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/bus_access_port.h"
+#include "platform/resource_window_linux.h"
+
+struct pci_access;
+
+struct LibpciOptions {
+    int method = -1;  // a PCI_ACCESS_* number; -1 keeps the library's default
+    std::vector<std::pair<std::string, std::string>> parameters;  // e.g. dump.name
+};
+
+class LibpciBus : public BusAccessPort {
+public:
+    // Problems (a library error, a memory write that cannot be made) go to
+    // errors as one line each.
+    explicit LibpciBus(std::ostream& errors, LibpciOptions options = LibpciOptions());
+    ~LibpciBus() override;
+    LibpciBus(const LibpciBus&) = delete;
+    LibpciBus& operator=(const LibpciBus&) = delete;
+
+    void ConfigIn32(uint32_t bus, uint32_t device, uint32_t function, uint32_t offset,
+                    uint32_t* value) override;
+    void ConfigIn8(uint32_t bus, uint32_t device, uint32_t function, uint32_t offset,
+                   uint8_t* value) override;
+    void ConfigOut32(uint32_t bus, uint32_t device, uint32_t function, uint32_t offset,
+                     uint32_t value) override;
+    // Only through the resourceN file of the device whose memory window
+    // holds the address; anything else is not written at all.
+    void MemoryOut32(uint32_t address, uint32_t value) override;
+
+    // False once the library reported an error: the bus is then left alone.
+    bool Usable() const { return m_usable; }
+
+private:
+    template <typename Call>
+    bool Guarded(Call&& call);
+    uint8_t ReadByte(uint32_t bus, uint32_t device, uint32_t function, uint32_t offset);
+    bool LoadWindows();
+
+    std::ostream& m_errors;
+    pci_access* m_access = nullptr;
+    bool m_usable = false;
+    bool m_windowsLoaded = false;
+    std::vector<DeviceWindow> m_windows;
+};

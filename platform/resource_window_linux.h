@@ -1,0 +1,27 @@
+// Physical memory writes through a device's own sysfs resourceN file: the
+// kernel maps that one BAR and nothing else, so a write can only land in
+// memory that belongs to the device that owns the address.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct DeviceWindow {
+    uint32_t bus = 0;
+    uint32_t device = 0;
+    uint32_t function = 0;
+    uint32_t index = 0;  // the N of resourceN
+    uint64_t start = 0;  // physical address of its first byte
+    uint64_t size = 0;
+};
+
+// The memory window that holds all four bytes at address, or null.
+const DeviceWindow* FindWindow(const std::vector<DeviceWindow>& windows, uint32_t address);
+
+// "<sysfs>/devices/0000:BB:DD.F/resourceN".
+std::string ResourcePath(const std::string& sysfsRoot, const DeviceWindow& window);
+
+// One 32-bit store at offset into the mapped file; the offset is 4-aligned.
+bool WriteResource32(const std::string& path, uint64_t offset, uint32_t value,
+                     std::string* error);

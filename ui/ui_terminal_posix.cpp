@@ -1,0 +1,69 @@
+#include "ui/ui_terminal_posix.h"
+
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+#include "res/catalogue.h"
+#include "ui/progress_bar_terminal_posix.h"
+
+namespace {
+
+constexpr const char* kNoticeCaption = "Quorlink Interface Not Found";
+constexpr const char* kDontShowQuestion = "Don't show this message again? [y/N] ";
+constexpr const char* kPressEnter = "Press Enter to continue";
+
+class TerminalNotice : public NotFoundNoticePort {
+public:
+    TerminalNotice(Console console, std::string text) : m_console(console), m_text(std::move(text)) {}
+
+    void DoModal() override {
+        std::ostream& out = m_console.out;
+        // The progress line stays above the notice.
+        if (m_console.terminal) out << '\n';
+        out << kNoticeCaption << '\n' << m_text << '\n';
+        if (!m_console.terminal) {
+            out << std::flush;
+            return;  // nobody to answer: closed without OK
+        }
+        out << kDontShowQuestion << std::flush;
+        std::string answer;
+        if (!std::getline(m_console.in, answer)) return;
+        m_dontShowAgain = answer == "y" || answer == "Y";
+    }
+
+    bool DontShowAgain() const override { return m_dontShowAgain; }
+
+private:
+    Console m_console;
+    std::string m_text;
+    bool m_dontShowAgain = false;
+};
+
+}  // namespace
+
+Console Console::Standard() { return Console{std::cin, std::cerr, ::isatty(STDERR_FILENO) == 1}; }
+
+TerminalUi::TerminalUi(Console console, TextPort& texts) : m_console(console), m_texts(texts) {}
+
+std::unique_ptr<ProgressWindowPort> TerminalUi::NewProgressWindow() {
+    return std::make_unique<TerminalProgress>(m_console);
+}
+
+std::unique_ptr<NotFoundNoticePort> TerminalUi::NewNotFoundNotice() {
+    return std::make_unique<TerminalNotice>(m_console, m_texts.LoadString(IDS_NOT_FOUND_TEXT));
+}
+
+void TerminalUi::MessageBox(ProgressWindowPort*, const char* text, const char* caption,
+                            uint32_t) {
+    std::ostream& out = m_console.out;
+    if (m_console.terminal) out << '\n';
+    out << (caption != nullptr ? caption : "") << '\n' << (text != nullptr ? text : "") << '\n';
+    if (!m_console.terminal) {
+        out << std::flush;
+        return;
+    }
+    out << kPressEnter << std::flush;
+    std::string line;
+    std::getline(m_console.in, line);
+}

@@ -1,0 +1,34 @@
+// What the user sees, on a text console. On a terminal the progress window
+// is one line, status text and bar, redrawn in place; the notices ask their
+// question there. Without a terminal the status texts and the notices are
+// plain lines, and a notice counts as closed without OK.
+#pragma once
+
+#include <istream>
+#include <ostream>
+
+#include "res/text_port.h"
+#include "ui/ui_port.h"
+
+struct Console {
+    std::istream& in;
+    std::ostream& out;  // standard error: standard output stays clean
+    bool terminal;
+
+    // Standard input and error, a terminal when standard error is one.
+    static Console Standard();
+};
+
+class TerminalUi : public UiPort {
+public:
+    TerminalUi(Console console, TextPort& texts);
+
+    std::unique_ptr<ProgressWindowPort> NewProgressWindow() override;
+    std::unique_ptr<NotFoundNoticePort> NewNotFoundNotice() override;
+    void MessageBox(ProgressWindowPort* owner, const char* text, const char* caption,
+                    uint32_t style) override;
+
+private:
+    Console m_console;
+    TextPort& m_texts;
+};
