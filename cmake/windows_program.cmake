@@ -1,0 +1,45 @@
+# QuorlinkOptimizer.exe: the portable run, our small Win32 framework, one
+# adapter per port, and the resources. 32-bit GUI program; the C and C++
+# runtimes are linked in (see mingw-i686.cmake), quorlinku.dll is loaded at
+# run time and never imported.
+enable_language(RC)
+
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+
+add_library(quorlink_framework STATIC
+    framework/data_exchange.cpp
+    framework/dialog.cpp
+    framework/instance.cpp
+    framework/main_window.cpp
+    framework/message_pump.cpp
+    framework/win_main.cpp
+    framework/wnd.cpp
+)
+target_link_libraries(quorlink_framework PUBLIC quorlink_core)
+target_link_libraries(quorlink_framework PUBLIC user32 gdi32 comctl32 advapi32 kernel32)
+
+add_executable(QuorlinkOptimizer WIN32
+    app/main_win32.cpp
+    app/sleep_win32.cpp
+    log/clock_win32.cpp
+    log/file_win32.cpp
+    platform/quorlinku_win32.cpp
+    res/texts_win32.cpp
+    settings/registry_win32.cpp
+    ui/not_found_dlg_win32.cpp
+    ui/progress_dlg_win32.cpp
+    ui/progress_window_win32.cpp
+    ui/ui_win32.cpp
+    res/quorlink.rc
+)
+# WinMain lives in the framework library: link it whole.
+target_link_libraries(QuorlinkOptimizer PRIVATE
+    -Wl,--whole-archive quorlink_framework -Wl,--no-whole-archive quorlink_core)
+target_compile_definitions(QuorlinkOptimizer PRIVATE WINVER=0x0601 _WIN32_WINNT=0x0601)
+target_compile_definitions(quorlink_framework PRIVATE WINVER=0x0601 _WIN32_WINNT=0x0601)
+set_source_files_properties(res/quorlink.rc PROPERTIES
+    OBJECT_DEPENDS "${PROJECT_SOURCE_DIR}/res/quorlink.manifest;${PROJECT_SOURCE_DIR}/res/quorlink.ico;${PROJECT_SOURCE_DIR}/res/banner.bmp;${PROJECT_SOURCE_DIR}/res/catalogue.h;${PROJECT_SOURCE_DIR}/res/resource.h")
+target_include_directories(QuorlinkOptimizer PRIVATE ${PROJECT_SOURCE_DIR}/res)
+# The static runtimes bring their debug sections along; a release leaves them out.
+target_link_options(QuorlinkOptimizer PRIVATE $<$<NOT:$<CONFIG:Debug>>:-s>)

@@ -1,0 +1,16 @@
+// <windows.h> for the framework and the adapters: the ANSI API, and without
+// the macros that would rename the ports' own members (LoadString,
+// MessageBox) in some files and not in others.
+#pragma once
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef STRICT
+#define STRICT
+#endif
+#include <windows.h>
+#include <commctrl.h>
+
+#undef LoadString
+#undef MessageBox

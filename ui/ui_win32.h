@@ -1,0 +1,13 @@
+// What the user sees, in Win32: the progress window, the not-found notice
+// and the message box.
+#pragma once
+
+#include "ui/ui_port.h"
+
+class CUiWin32 : public UiPort {
+public:
+    std::unique_ptr<ProgressWindowPort> NewProgressWindow() override;
+    std::unique_ptr<NotFoundNoticePort> NewNotFoundNotice() override;
+    void MessageBox(ProgressWindowPort* owner, const char* text, const char* caption,
+                    uint32_t style) override;
+};
