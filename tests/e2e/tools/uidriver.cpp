@@ -35,13 +35,18 @@ std::string ClassOf(HWND hwnd) {
     return std::string(buffer, length > 0 ? length : 0);
 }
 
+// Child ID of the text in a message box.
+const int kMessageBoxText = 0xFFFF;
+
 // Predicate over a top-level window.
 struct Match {
     std::string caption;
     bool progress = false;  // the progress window: a dialog holding controls 1000 and 1001
+    bool box = false;       // a message box
 
     bool operator()(HWND hwnd) const {
         if (!IsWindowVisible(hwnd)) return false;
+        if (box) return ClassOf(hwnd) == "#32770" && GetDlgItem(hwnd, kMessageBoxText) != nullptr;
         if (progress) {
             HWND bar = GetDlgItem(hwnd, 1000);
             return ClassOf(hwnd) == "#32770" && bar != nullptr &&
@@ -136,6 +141,57 @@ bool MapDialogUnits(const std::string& font, int points, RECT* rect) {
     return ok != 0;
 }
 
+BOOL CALLBACK FindBitmapStatic(HWND hwnd, LPARAM param) {
+    const LONG style = GetWindowLongA(hwnd, GWL_STYLE);
+    if (ClassOf(hwnd) == "Static" && (style & SS_TYPEMASK) == SS_BITMAP) {
+        *reinterpret_cast<HWND*>(param) = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Follows the progress window until it is gone: each new status text and
+// each new bar reading as a "- " line. The bar is asked rarely, since a
+// question that times out stays queued for the program's thread.
+std::string Watch(HWND window, DWORD timeoutMs) {
+    const DWORD kBarEveryMs = 50;
+    const UINT kBarTimeoutMs = 20;
+    HWND status = GetDlgItem(window, 1001);
+    HWND bar = GetDlgItem(window, 1000);
+    std::string lastText = "\x01";
+    std::string lastBar;
+    const DWORD start = GetTickCount();
+    DWORD lastAsked = start - kBarEveryMs;
+    while (IsWindow(window)) {
+        const std::string text = Text(status);
+        if (IsWindow(window) && text != lastText) {
+            std::printf("- status %s\n", text.c_str());
+            std::fflush(stdout);
+            lastText = text;
+        }
+        const DWORD now = GetTickCount();
+        if (now - lastAsked >= kBarEveryMs) {
+            lastAsked = now;
+            DWORD_PTR pos = 0, lower = 0, upper = 0;
+            if (SendMessageTimeoutA(bar, PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, kBarTimeoutMs, &pos) &&
+                SendMessageTimeoutA(bar, PBM_GETRANGE, TRUE, 0, SMTO_ABORTIFHUNG, kBarTimeoutMs, &lower) &&
+                SendMessageTimeoutA(bar, PBM_GETRANGE, FALSE, 0, SMTO_ABORTIFHUNG, kBarTimeoutMs, &upper)) {
+                char reading[64];
+                std::snprintf(reading, sizeof reading, "%d %d %d", static_cast<int>(pos),
+                              static_cast<int>(lower), static_cast<int>(upper));
+                if (reading != lastBar) {
+                    std::printf("- bar %s\n", reading);
+                    std::fflush(stdout);
+                    lastBar = reading;
+                }
+            }
+        }
+        if (GetTickCount() - start >= timeoutMs) return "timeout";
+        Sleep(2);
+    }
+    return "ok";
+}
+
 class Driver {
 public:
     std::string Do(const std::string& line) {
@@ -157,6 +213,20 @@ public:
             match.progress = true;
             HWND hwnd = WaitFor(match, ms);
             return hwnd ? "ok " + Hex(hwnd) : "timeout";
+        }
+        if (verb == "wait-box") {  // wait-box <ms>
+            DWORD ms = 0;
+            in >> ms;
+            Match match;
+            match.box = true;
+            HWND hwnd = WaitFor(match, ms);
+            return hwnd ? "ok " + Hex(hwnd) : "timeout";
+        }
+        if (verb == "watch") {  // watch <ms> <hwnd>
+            DWORD ms = 0;
+            std::string h;
+            in >> ms >> h;
+            return Watch(ParseHandle(h), ms);
         }
         if (verb == "wait-gone") {  // wait-gone <ms> <hwnd>
             DWORD ms = 0;
@@ -194,6 +264,17 @@ public:
             in >> id;
             HWND control = Control(hwnd, id);
             return control ? "ok " + Text(control) : "error no control";
+        }
+        if (verb == "child") {  // child <hwnd> <id>
+            int id = 0;
+            in >> id;
+            HWND control = GetDlgItem(hwnd, id);
+            return control ? "ok " + Hex(control) : "error no control";
+        }
+        if (verb == "bitmap-static") {  // bitmap-static <hwnd>
+            HWND found = nullptr;
+            EnumChildWindows(hwnd, FindBitmapStatic, reinterpret_cast<LPARAM>(&found));
+            return found ? "ok " + Hex(found) : "error no bitmap";
         }
         if (verb == "controls") {  // controls <hwnd>: every child with its text
             std::string out = "ok";
