@@ -1,5 +1,6 @@
 #include "ui/ui_terminal_posix.h"
 
+#include <cctype>
 #include <iostream>
 #include <string>
 #include <unistd.h>
@@ -28,7 +29,9 @@ public:
         }
         out << kDontShowQuestion << std::flush;
         std::string answer;
-        if (!std::getline(m_console.in, answer)) return;
+        if (!std::getline(m_console.in, answer)) return;  // end of input: closed
+        while (!answer.empty() && std::isspace(static_cast<unsigned char>(answer.back())))
+            answer.pop_back();
         m_dontShowAgain = answer == "y" || answer == "Y";
     }
 

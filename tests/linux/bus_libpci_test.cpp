@@ -1,0 +1,85 @@
+// The libpci bus, served by libpci's own dump reader so that no hardware is
+// needed: the same answers as the machine-file reader, all ones where no
+// device answers, and a library error that leaves the process running.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+extern "C" {
+#include <pci/pci.h>
+}
+
+#include "platform/bus_libpci_linux.h"
+#include "sim/machine_file.h"
+#include "temp_dir.h"
+
+namespace {
+
+const std::string kRunExample = QUORLINK_FIXTURES "/machines/run-example.lspci";
+
+LibpciOptions Dump(const std::string& path) {
+    LibpciOptions options;
+    options.method = PCI_ACCESS_DUMP;
+    options.parameters = {{"dump.name", path}};
+    return options;
+}
+
+struct Read {
+    uint32_t bus, device, offset;
+};
+
+TEST(LibpciBus, AnswersAsTheMachineFileReaderDoes) {
+    std::ostringstream errors;
+    LibpciBus bus(errors, Dump(kRunExample));
+    ASSERT_TRUE(bus.Usable()) << errors.str();
+    MachineSpace machine;
+    ASSERT_TRUE(machine.LoadFile(kRunExample, nullptr));
+
+    // Aligned words, an unaligned word (the revision offset comes from the
+    // settings), empty slots, and slots outside any bus.
+    const Read reads[] = {{0, 14, 0x00}, {0, 14, 0x60}, {0, 14, 0x18}, {1, 0, 0x10},
+                          {1, 0, 0x40},  {1, 0, 0x0D}, {0, 14, 0x01}, {0, 0, 0x00},
+                          {0, 1, 0x00},  {2, 0, 0x00}, {300, 0, 0x00}, {0, 14, 0xFFE}};
+    for (const Read& r : reads) {
+        uint32_t word = 0x12345678;
+        bus.ConfigIn32(r.bus, r.device, 0, r.offset, &word);
+        EXPECT_EQ(word, machine.Read32(r.bus, r.device, 0, r.offset))
+            << r.bus << ":" << r.device << " offset " << r.offset;
+    }
+    for (uint32_t offset : {0x0Eu, 0x19u, 0x00u, 0x1000u}) {
+        uint8_t byte = 0x5A;
+        bus.ConfigIn8(0, 14, 0, offset, &byte);
+        EXPECT_EQ(byte, machine.Read8(0, 14, 0, offset)) << "offset " << offset;
+    }
+    EXPECT_EQ(errors.str(), "");
+}
+
+TEST(LibpciBus, ALibraryErrorNeitherEndsTheProcessNorReachesTheBusAgain) {
+    TempDir dir;
+    std::ostringstream errors;
+    // libpci treats a dump it cannot open as fatal.
+    LibpciBus bus(errors, Dump(dir / "no-such-dump"));
+    EXPECT_FALSE(bus.Usable());
+    EXPECT_EQ(errors.str().rfind("libpci: ", 0), 0u) << errors.str();
+    EXPECT_NE(errors.str().find("no-such-dump"), std::string::npos) << errors.str();
+
+    uint32_t word = 0;
+    bus.ConfigIn32(0, 0, 0, 0, &word);
+    EXPECT_EQ(word, 0xFFFFFFFFu);
+    uint8_t byte = 0;
+    bus.ConfigIn8(0, 0, 0, 0x0E, &byte);
+    EXPECT_EQ(byte, 0xFF);
+    bus.ConfigOut32(0, 0, 0, 0x0C, 1);  // dropped, no second report
+    const std::string reported = errors.str();
+    EXPECT_EQ(std::count(reported.begin(), reported.end(), '\n'), 1) << reported;
+}
+
+TEST(LibpciBus, AMemoryWriteNeedsADevicesResourceFile) {
+    std::ostringstream errors;
+    LibpciBus bus(errors, Dump(kRunExample));
+    bus.MemoryOut32(0xE0001030, 0);
+    EXPECT_EQ(errors.str(), "bus: mem32 e0001030 = 00000000 not written: no sysfs resource files\n");
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+// The log file: created or emptied, and exclusive: a file that another run
+// holds is refused, and not emptied.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "log/file_posix.h"
+#include "temp_dir.h"
+
+namespace {
+
+TEST(PosixFile, CreatesOrEmptiesAndWritesTheBytesAsGiven) {
+    TempDir dir;
+    const std::string path = dir / "quorlink.log";
+    for (const char* previous : {"", "an older and longer run's log\r\n"}) {
+        if (*previous) WriteFile(path, previous);
+        PosixFile file;
+        ASSERT_TRUE(file.Open(path.c_str()));
+        EXPECT_EQ(ReadFile(path), "");
+        EXPECT_TRUE(file.Write("a\r\nb\r\n", 6));
+        EXPECT_TRUE(file.Close());
+        EXPECT_EQ(ReadFile(path), "a\r\nb\r\n");
+    }
+}
+
+TEST(PosixFile, AFileHeldByAnotherIsRefusedAndKept) {
+    TempDir dir;
+    const std::string path = dir / "quorlink.log";
+    WriteFile(path, "the other run's lines\r\n");
+    const int other = ::open(path.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+
+    PosixFile file;
+    EXPECT_FALSE(file.Open(path.c_str()));
+    EXPECT_FALSE(file.Write("x", 1));
+    EXPECT_EQ(ReadFile(path), "the other run's lines\r\n");
+
+    ::close(other);
+    EXPECT_TRUE(file.Open(path.c_str()));
+}
+
+TEST(PosixFile, WhileOpenItHoldsTheLockItself) {
+    TempDir dir;
+    const std::string path = dir / "quorlink.log";
+    PosixFile first;
+    ASSERT_TRUE(first.Open(path.c_str()));
+    ASSERT_TRUE(first.Write("first\r\n", 7));
+    PosixFile second;
+    EXPECT_FALSE(second.Open(path.c_str()));
+    first.Close();
+    EXPECT_EQ(ReadFile(path), "first\r\n");
+}
+
+TEST(PosixFile, AMissingFolderIsNotMade) {
+    TempDir dir;
+    PosixFile file;
+    EXPECT_FALSE(file.Open((dir / "no-such-folder/quorlink.log").c_str()));
+    EXPECT_FALSE(std::filesystem::exists(dir / "no-such-folder"));
+    EXPECT_TRUE(file.Close());  // closing what never opened does nothing
+}
+
+}  // namespace
