@@ -164,7 +164,7 @@ std::string Watch(HWND window, DWORD timeoutMs) {
     DWORD lastAsked = start - kBarEveryMs;
     while (IsWindow(window)) {
         const std::string text = Text(status);
-        if (IsWindow(window) && text != lastText) {
+        if (IsWindow(status) && text != lastText) {
             std::printf("- status %s\n", text.c_str());
             std::fflush(stdout);
             lastText = text;

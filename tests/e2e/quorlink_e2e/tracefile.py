@@ -1,0 +1,77 @@
+"""The trace that the simulated quorlinku.dll writes, one line per call:
+    in32 BB:DD.F OOO = VVVVVVVV    in8 BB:DD.F OOO = VV
+    out32 BB:DD.F OOO = VVVVVVVV   mem32 AAAAAAAA = VVVVVVVV
+Any other line is a note of the library (a bad machine file)."""
+
+import re
+from dataclasses import dataclass
+
+_CONFIG = re.compile(r"^(in32|in8|out32) ([0-9a-f]{2,}):([0-9a-f]{2})\.([0-7]) ([0-9a-f]{3,}) = ([0-9a-f]+)$")
+_MEMORY = re.compile(r"^mem32 ([0-9a-f]{8}) = ([0-9a-f]{8})$")
+
+
+@dataclass(frozen=True)
+class Access:
+    kind: str          # in32, in8, out32, mem32
+    bus: int = 0
+    device: int = 0
+    function: int = 0
+    offset: int = 0
+    value: int = 0
+    address: int = 0   # mem32 only
+
+    @property
+    def is_write(self):
+        return self.kind in ("out32", "mem32")
+
+    def line(self) -> str:
+        if self.kind == "mem32":
+            return f"mem32 {self.address:08x} = {self.value:08x}"
+        width = 2 if self.kind == "in8" else 8
+        return (f"{self.kind} {self.bus:02x}:{self.device:02x}.{self.function:x} "
+                f"{self.offset:03x} = {self.value:0{width}x}")
+
+
+def parse(text: str):
+    """(accesses, notes, malformed): the calls in order, the library's other
+    lines, and lines that look like calls but break the format."""
+    accesses, notes, malformed = [], [], []
+    if text and not text.endswith("\n"):
+        malformed.append("(no line end after the last line)")
+    # Split on LF alone: a CR left on a line is a fault to see, not a line end.
+    lines = text.split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    for line in lines:
+        m = _CONFIG.match(line)
+        if m:
+            kind = m.group(1)
+            value = m.group(6)
+            if len(value) != (2 if kind == "in8" else 8):
+                malformed.append(line)
+                continue
+            accesses.append(Access(kind, int(m.group(2), 16), int(m.group(3), 16),
+                                   int(m.group(4)), int(m.group(5), 16), int(value, 16)))
+            continue
+        m = _MEMORY.match(line)
+        if m:
+            accesses.append(Access("mem32", value=int(m.group(2), 16), address=int(m.group(1), 16)))
+            continue
+        if re.match(r"^(in32|in8|out32|mem32) ", line) or "\r" in line:
+            malformed.append(line)
+        else:
+            notes.append(line)
+    return accesses, notes, malformed
+
+
+def writes(accesses):
+    return [a.line() for a in accesses if a.is_write]
+
+
+def identifier_reads(accesses):
+    return [a for a in accesses if a.kind == "in32" and a.offset == 0]
+
+
+def scan(bus, devices, value=0xFFFFFFFF):
+    """Identifier reads of a run of slots that all read `value`."""
+    return [f"in32 {bus:02x}:{d:02x}.0 000 = {value:08x}" for d in devices]
