@@ -7,14 +7,18 @@ if [ $# -ne 3 ]; then
     echo "usage: $0 PROGRAM_EXE VERSION OUTPUT_MSI" >&2
     exit 2
 fi
-here=$(dirname "$0")
-exe=$1 version=$2 out=$3
+absolute() { (cd "$(dirname "$1")" && printf '%s/%s' "$(pwd)" "$(basename "$1")"); }
+wxs=$(absolute "$(dirname "$0")/QuorlinkOptimizer.wxs")
+version=$2
+out=$(absolute "$3")
 
 rm -f "$out"
+# wixl cannot open a source given by an absolute path: build from the
+# program's folder and name the file alone.
 # -a x86: a 32-bit package (Template Intel;1033), so its registry values land
 # in the 32-bit view that the 32-bit program reads.
-wixl -a x86 -D "ProgramExe=$exe" -D "ProductVersion=$version" -o "$out" \
-    "$here/QuorlinkOptimizer.wxs"
+cd "$(dirname "$1")"
+wixl -a x86 -D "ProgramExe=$(basename "$1")" -D "ProductVersion=$version" -o "$out" "$wxs"
 
 # wixl has no RemoveFile element; the program's run log would otherwise keep
 # the install folder alive after an uninstall. InstallMode 2: on removal.

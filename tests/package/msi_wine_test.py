@@ -1,0 +1,180 @@
+"""The package's whole life on one machine, under Wine: install, a run of the
+installed program, upgrade, a refused downgrade, a same-version rebuild, and
+removal. The steps share one fresh prefix and run in order; after a failed
+step the later ones are skipped, since they would only repeat its fault."""
+
+import filecmp
+import functools
+import re
+import shutil
+import unittest
+
+import msi_tables
+from package_paths import (BASE_KEY, FIXTURES, MSI, PRODUCT_NAME, PROGRAM_EXE, SIMULATOR_DLL,
+                           WORK_DIR, build_msi, require)
+from private_display import PrivateDisplay
+from wine_prefix import WinePrefix
+
+BASE = "HKLM\\" + BASE_KEY
+UNINSTALL = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
+SHORTCUT = PRODUCT_NAME + ".lnk"
+# An administrator's per-device policy: not the package's, so it must stay.
+POLICY_KEY = BASE + r"\12343B7D"
+RUN_TIMEOUT = 60
+STAMP = r"\[\d\d [A-Z][a-z]+ \d{4} \d\d:\d\d:\d\d\] "
+
+
+def step(method):
+    @functools.wraps(method)
+    def run(self):
+        if Lifecycle.failed_step:
+            self.skipTest("an earlier step failed: " + Lifecycle.failed_step)
+        try:
+            method(self)
+        except BaseException:
+            Lifecycle.failed_step = method.__name__
+            raise
+    return run
+
+
+class Lifecycle(unittest.TestCase):
+    failed_step = None
+
+    @classmethod
+    def setUpClass(cls):
+        work = WORK_DIR / "wine"
+        shutil.rmtree(work, ignore_errors=True)
+        cls.work = work
+        cls.first = MSI
+        cls.newer = build_msi("1.11.1", work / "newer" / "QuorlinkOptimizer-1.11.1.msi")
+        # Built again: same version, a new product code, as every build has.
+        cls.rebuilt = build_msi("1.11.1", work / "rebuilt" / "QuorlinkOptimizer-1.11.1.msi")
+        cls.wine = WinePrefix(work / "prefix")
+        cls.wine.create()
+        cls.folder = cls.wine.program_files_x86() / "Vexmoor" / "Quorlink"
+        # The text the installer must write: the folder, ending in a backslash.
+        cls.install_dir = "C:\\%s\\Vexmoor\\Quorlink\\" % cls.wine.program_files_x86().name
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.wine.close()
+
+    # -- what the machine shows ------------------------------------------
+    def installed_products(self):
+        """{product code: version} of every registration of our product."""
+        tree = self.wine.reg_query_tree(UNINSTALL)
+        return {key.rsplit("\\", 1)[-1]: values.get("DisplayVersion")
+                for key, values in tree.items() if values.get("DisplayName") == PRODUCT_NAME}
+
+    def shortcuts(self):
+        # Windows puts a per-machine shortcut in the common Start menu; Wine's
+        # installer uses the user's. Either is accepted, and exactly one.
+        found = []
+        for top in ("ProgramData", "users"):
+            found += (self.wine.drive_c / top).rglob("Start Menu/Programs/" + SHORTCUT)
+        return found
+
+    def assert_only_product(self, msi):
+        props = msi_tables.properties(msi)
+        self.assertEqual(self.installed_products(),
+                         {props["ProductCode"]: props["ProductVersion"]})
+
+    def assert_settings_as_installed(self):
+        base = self.wine.reg_query(BASE)
+        self.assertIsNotNone(base, "no base key in the 32-bit view")
+        self.assertEqual(base.values, {
+            "InstallDir": self.install_dir,
+            "revisionMask": 2,
+            "revisionOffset": 96,
+            "doNotFoundWarning": 1,
+        })
+
+    # -- the steps -------------------------------------------------------
+    @step
+    def test_1_install_puts_program_settings_and_shortcut_in_place(self):
+        self.assertEqual(self.wine.msiexec("/i", self.wine.windows_path(self.first), "/qn"), 0)
+        exe = self.folder / "QuorlinkOptimizer.exe"
+        self.assertTrue(filecmp.cmp(exe, PROGRAM_EXE, shallow=False))
+        self.assertEqual(sorted(p.name for p in self.folder.iterdir()), ["QuorlinkOptimizer.exe"])
+        self.assert_settings_as_installed()
+        self.assertEqual(len(self.shortcuts()), 1, self.shortcuts())
+        self.assert_only_product(self.first)
+
+    @step
+    def test_2_installed_program_logs_into_its_folder(self):
+        # Test equipment only: the simulator stands beside the program for
+        # this run and goes again before the package is touched.
+        dll = self.folder / "quorlinku.dll"
+        shutil.copyfile(SIMULATOR_DLL, dll)
+        trace = self.work / "bus.trace"
+        try:
+            with PrivateDisplay() as display:
+                self.wine.run([self.wine.windows_path(self.folder / "QuorlinkOptimizer.exe")],
+                              timeout=RUN_TIMEOUT, cwd=self.folder, extra_env={
+                                  "DISPLAY": display.name,
+                                  "QUORLINKU_MACHINE": self.wine.windows_path(
+                                      FIXTURES / "rev2a-one-controller.lspci"),
+                                  "QUORLINKU_TRACE": self.wine.windows_path(trace),
+                              })
+        finally:
+            dll.unlink()
+
+        # InstallDir ends in a backslash, so the program opened
+        # "...\Quorlink\\quorlink.log": the doubled backslash is one.
+        log = (self.folder / "quorlink.log").read_bytes().decode("ascii")
+        lines = log.split("\r\n")
+        self.assertEqual(lines[-1], "", "the log ends with CR LF")
+        texts = [re.sub("^" + STAMP, "", line) for line in lines[:-1]]
+        for line in lines[:-1]:
+            self.assertRegex(line, "^" + STAMP)
+        self.assertEqual(texts[0], "Quorlink Utility starting")
+        self.assertEqual(texts[-1], "Quorlink Utility exiting")
+        # Rev 2A holds only with the installed mask 2 and offset 0x60.
+        self.assertIn("Detected Quorlink ASIC rev 2A", texts)
+        self.assertIn("Quorlink Interface found at PCI bus 0 device 1", texts)
+        self.assertIn("   TESK device 0x12343b7d found at PCI bus 1 device 0", texts)
+        self.assertRegex(trace.read_text(), r"(?m)^in32 00:01\.0 060 = 00000002$")
+        # The program only ever sets the flag back to 1 at a bridge.
+        self.assert_settings_as_installed()
+
+    @step
+    def test_3_newer_version_upgrades_in_place(self):
+        self.wine.reg_add(POLICY_KEY, "isTesk", "REG_DWORD", "1")
+        self.assertEqual(self.wine.msiexec("/i", self.wine.windows_path(self.newer), "/qn"), 0)
+        self.assert_only_product(self.newer)
+        self.assertTrue((self.folder / "QuorlinkOptimizer.exe").is_file())
+        self.assertEqual(len(self.shortcuts()), 1, self.shortcuts())
+        self.assert_settings_as_installed()
+        self.assertEqual(self.wine.reg_query(BASE).subkeys, ["12343B7D"])
+
+    @step
+    def test_4_older_version_is_refused(self):
+        self.assertNotEqual(self.wine.msiexec("/i", self.wine.windows_path(self.first), "/qn"), 0)
+        self.assert_only_product(self.newer)
+        self.assertTrue((self.folder / "QuorlinkOptimizer.exe").is_file())
+        self.assert_settings_as_installed()
+
+    @step
+    def test_5_same_version_rebuilt_replaces_rather_than_joins(self):
+        self.assertEqual(self.wine.msiexec("/i", self.wine.windows_path(self.rebuilt), "/qn"), 0)
+        self.assert_only_product(self.rebuilt)
+        self.assertTrue((self.folder / "QuorlinkOptimizer.exe").is_file())
+
+    @step
+    def test_6_uninstall_removes_what_it_wrote_and_nothing_else(self):
+        # A log left by a run must not keep the folder alive.
+        (self.folder / "quorlink.log").write_bytes(b"left by a run\r\n")
+        self.assertEqual(self.wine.msiexec("/x", self.wine.windows_path(self.rebuilt), "/qn"), 0)
+        self.assertEqual(self.installed_products(), {})
+        self.assertFalse(self.folder.exists(), list(self.folder.iterdir()) if self.folder.exists() else None)
+        self.assertEqual(self.shortcuts(), [])
+        base = self.wine.reg_query(BASE)
+        self.assertIsNotNone(base, "the administrator's policy key went with the package")
+        self.assertEqual(base.values, {})
+        self.assertEqual(base.subkeys, ["12343B7D"])
+        self.assertEqual(self.wine.reg_query(POLICY_KEY).values, {"isTesk": 1})
+
+
+if __name__ == "__main__":
+    require(MSI, SIMULATOR_DLL)
+    unittest.main()

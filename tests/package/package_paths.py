@@ -1,0 +1,51 @@
+"""Where the tests find the Windows tree, the installer source and their own
+scratch space; ctest hands these in through the environment."""
+
+import os
+import pathlib
+import sys
+
+# ctest's SKIP_RETURN_CODE: the Windows tree has not been built.
+SKIP = 77
+
+
+def _env_path(name):
+    value = os.environ.get(name)
+    if not value:
+        sys.exit("%s is not set (run through ctest)" % name)
+    return pathlib.Path(value).resolve()
+
+
+WINDOWS_BIN = _env_path("QUORLINK_WINDOWS_BIN")
+SOURCE_DIR = _env_path("QUORLINK_SOURCE_DIR")
+WORK_DIR = _env_path("QUORLINK_PACKAGE_WORK")
+
+PROGRAM_EXE = WINDOWS_BIN / "QuorlinkOptimizer.exe"
+SIMULATOR_DLL = WINDOWS_BIN / "quorlinku.dll"
+MSI = WINDOWS_BIN.parent / "QuorlinkOptimizer-1.11.msi"
+BUILD_MSI = SOURCE_DIR / "installer" / "build_msi.sh"
+FIXTURES = pathlib.Path(__file__).resolve().parent / "fixtures"
+
+UPGRADE_CODE = "{19CA848E-3B93-4B84-87FF-B0B24B104F56}"
+PRODUCT_NAME = "Quorlink Optimization Utility"
+BASE_KEY = r"SOFTWARE\Vexmoor\Quorlink"
+
+
+def require(*paths):
+    """Exits as skipped when the Windows program is not built, and fails when
+    it is but something it should have produced is missing."""
+    if not PROGRAM_EXE.is_file():
+        print("skipped: no %s (the Windows tree is not built)" % PROGRAM_EXE)
+        sys.exit(SKIP)
+    missing = [str(p) for p in paths if not p.is_file()]
+    if missing:
+        sys.exit("missing beside the built program: " + ", ".join(missing))
+
+
+def build_msi(version, out):
+    """A package of another version from the same source and program."""
+    import subprocess
+    out.parent.mkdir(parents=True, exist_ok=True)
+    subprocess.run(["sh", str(BUILD_MSI), str(PROGRAM_EXE), version, str(out)],
+                   check=True, timeout=120)
+    return out
