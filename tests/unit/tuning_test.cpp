@@ -108,6 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
         StocrCase{"IoBar0", 0x0000E001, 0xE0002000, 0, -1},
         StocrCase{"FlagOnlyBar0", 0x00000008, 0xE0002000, 0, -1},
         StocrCase{"AllOnesBar0", 0xFFFFFFFF, 0, 0, -1},
+        StocrCase{"TopOfMemoryWouldWrap", 0xFFFFFFF0, 0, 0, -1},
+        StocrCase{"HighestWindowThatFits", 0xFFFFFFC0, 0, 0, 0xFFFFFFF0},
         StocrCase{"SixtyFourBitBelow4G", 0xE000000C, 0x00000000, 0, 0xE0000030},
         StocrCase{"SixtyFourBitAbove4G", 0xE000000C, 0x00000001, 0, -1},
         StocrCase{"SixtyFourBitBar1Above4G", 0, 0xE0000004, 0x00000002, -1},
