@@ -1,6 +1,7 @@
 """Command line: python3 -m quorlink_e2e (from tests/e2e)
 
     list                 the scenarios, one per line, with what each shows
+    names                the scenario names alone
     run NAME [--keep]    runs one scenario; exit status 0 when it held
     template             makes the template prefix (once; later calls return at once)
 """
@@ -11,12 +12,16 @@ from . import runner, scenarios
 
 
 def main(argv):
-    if len(argv) < 1 or argv[0] not in ("list", "run", "template"):
+    if len(argv) < 1 or argv[0] not in ("list", "names", "run", "template"):
         print(__doc__, file=sys.stderr)
         return 2
     if argv[0] == "list":
         for s in scenarios.all_scenarios():
             print(f"{s.name}\t{s.doc}")
+        return 0
+    if argv[0] == "names":
+        for s in scenarios.all_scenarios():
+            print(s.name)
         return 0
     if argv[0] == "template":
         runner.template().ensure()

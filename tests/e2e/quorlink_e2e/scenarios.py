@@ -124,8 +124,10 @@ def deep_trace_checks(accesses, machine):
     late = [a.line() for a in accesses[[i for i, a in enumerate(accesses)
                                         if a.kind == "in32" and a.offset == 0
                                         and (a.bus, a.device) == (2, 3)][-1] + 1:]]
-    if late:
-        problems.append(f"accesses after the stop: {late[:5]}")
+    # Only its header read (it is no bridge) comes after the marked device's
+    # identifier: the check stops everything else.
+    if late != ["in8 02:03.0 00e = 00"]:
+        problems.append(f"accesses after the marked device's identifier: {late[:5]}")
     return problems
 
 
