@@ -54,6 +54,15 @@ class Xvfb:
                 self.process.kill()
 
 
+def reachable(name: str) -> bool:
+    """True when an X server answers on the display."""
+    try:
+        return subprocess.run(["xdpyinfo", "-display", name], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, timeout=10).returncode == 0
+    except (OSError, subprocess.TimeoutExpired):
+        return False
+
+
 def screenshot(display: str, path: Path):
     """The whole screen of the display, as a PNG file."""
     path.parent.mkdir(parents=True, exist_ok=True)
