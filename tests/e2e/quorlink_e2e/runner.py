@@ -348,6 +348,14 @@ def check_run(run: Run, result: RunResult, scenario: Scenario) -> list:
         shown = [t for i, t in enumerate(result.status) if not (i == 0 and t == TEMPLATE_STATUS)]
         if shown != e.status:
             differ("status texts", e.status, shown)
+    if e.bar_range is not None:
+        # The window opens with its own range (0 to 100) until the run sets one.
+        readings = result.bars[1:] if result.bars[:1] == [(0, 0, 100)] else result.bars
+        off = [b for b in readings if b[1:] != tuple(e.bar_range)]
+        if off:
+            differ("bar range", e.bar_range, off[:5])
+        if not readings:
+            problems.append("the bar was never read")
     if e.bar_stays is not None:
         moved = [b for b in result.bars if b[0] != e.bar_stays]
         if moved:

@@ -58,6 +58,8 @@ class Expect:
     status: Optional[List[str]] = None
     # The bar never left this position (no walk).
     bar_stays: Optional[int] = None
+    # (lower, upper) of every bar reading after the window's own first one.
+    bar_range: Optional[tuple] = None
     notes: Optional[List[str]] = None    # the library's own trace lines, when checked
 
 

@@ -87,7 +87,8 @@ RUN_EXAMPLE_STATUS = [SEARCHING, "Quorlink Interface found at PCI bus 0 device 1
 
 def run_example_expect(**changes) -> Expect:
     values = dict(log=RUN_EXAMPLE_LOG, trace=run_example_trace(), writes=RUN_EXAMPLE_WRITES,
-                  registry={"doNotFoundWarning": 1}, status=RUN_EXAMPLE_STATUS)
+                  registry={"doNotFoundWarning": 1}, status=RUN_EXAMPLE_STATUS,
+                  bar_range=(0, 32))
     values.update(changes)
     return Expect(**values)
 
@@ -222,7 +223,7 @@ def all_scenarios():
                  "no notice and still logs. Windows are captured and measured.",
                  empty,
                  [Run(Expect(log=NOT_FOUND_LOG, writes=[], registry={"doNotFoundWarning": 0},
-                             bar_stays=0, status=[SEARCHING]),
+                             bar_stays=0, bar_range=(0, 32), status=[SEARCHING]),
                       answers=[notice(tick=True, close="ok", screenshot=True)]),
                   Run(Expect(log=NOT_FOUND_LOG, writes=[], registry={"doNotFoundWarning": 0},
                              bar_stays=0),
@@ -308,7 +309,7 @@ def all_scenarios():
                  "Cancel pressed on the progress window: the window goes, the run goes on to "
                  "its end and the log is whole.",
                  RUN_EXAMPLE,
-                 [Run(run_example_expect(status=None),
+                 [Run(run_example_expect(status=None, bar_range=None),
                       answers=[Answer("progress", close="cancel")])]),
         Scenario("library_missing",
                  "No quorlinku.dll beside the program: an error box naming it, a nonzero exit, "
