@@ -1,0 +1,279 @@
+"""The Wine harness's scenarios, run against the Linux program.
+
+    python3 linux_scenarios.py names        the scenario names
+    python3 linux_scenarios.py run NAME     runs one; 0 when it held, 77 when
+                                            it cannot apply to this build
+
+The same machines, settings and expectations as under Wine, checked by the
+harness's own check_run. What differs is only how things are reached: the
+settings are a .reg file (QUORLINK_SETTINGS), the log folder is a private
+folder for the scenario's C:\\ path, and the windows are the console's: a
+notice that must be ticked and closed with OK is answered "y" on a
+pseudo-terminal; every other answer is what the console gives without one.
+"""
+
+import dataclasses
+import datetime
+import fcntl
+import os
+import re
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "e2e"))
+
+from quorlink_e2e import runner, scenarios  # noqa: E402
+from quorlink_e2e.registry import INSTALL_DIR  # noqa: E402
+from quorlink_e2e.scenario import LOG_AT_ROOT, Answer  # noqa: E402
+
+SKIP = 77
+RUN_SECONDS = 60
+PROMPT = b"Don't show this message again? [y/N] "
+PRESS_ENTER = b"Press Enter to continue"
+NOTICE_CAPTION = runner.NOTICE_CAPTION
+WARNING_CAPTION = runner.WARNING_CAPTION
+STATUS_WIDTH = 44  # of the terminal line, before the bar
+
+
+def why_not(scenario):
+    """The reason a scenario cannot apply to the Linux build, or None."""
+    if scenario.machine is None:
+        return "no machine file: on Linux that is the real bus"
+    for run in scenario.runs:
+        if run.expect.log_at == LOG_AT_ROOT:
+            return "the log would go to the root of this machine's file system"
+        if run.without_library:
+            return "the Linux program has no library to miss"
+        for answer in run.answers:
+            if answer.window == "progress":
+                return "the console has no Cancel button"
+            if answer.window == "box":
+                return "no start-up error box on Linux"
+    return None
+
+
+def linux_path(folder: Path, windows: str) -> str:
+    """C:\\quorlink -> <folder>/quorlink."""
+    m = re.match(r"^[A-Za-z]:\\(.*)$", windows)
+    return str(folder / m.group(1).replace("\\", "/")) if m else windows
+
+
+def settings_text(settings, folder: Path) -> str:
+    base = settings.base
+    if base is not None and isinstance(base.get("InstallDir"), str):
+        base = dict(base, InstallDir=linux_path(folder, base["InstallDir"]))
+    return dataclasses.replace(settings, base=base).reg_text()
+
+
+def read_base_key(path: Path):
+    """{name: (type, value)} of the base key as the file now holds it, or
+    None when it has no base key (what the program's own reader makes of
+    the file is under test; this reads the plain forms the tests write)."""
+    if not path.exists():
+        return None
+    data = path.read_bytes()
+    text = data[2:].decode("utf-16-le") if data[:2] == b"\xff\xfe" else data.decode("utf-8")
+    base = r"HKEY_LOCAL_MACHINE\SOFTWARE\Vexmoor\Quorlink".upper()
+    values, exists, current = {}, False, None
+    for line in text.splitlines():
+        line = line.strip()
+        if line.startswith("[-"):
+            if base.startswith(line[2:-1].upper()):
+                values, exists = {}, False
+            current = None
+        elif line.startswith("["):
+            current = line[1:-1].upper()
+            exists = exists or current == base or current.startswith(base + "\\")
+        elif current == base:
+            m = re.match(r'^"((?:[^"\\]|\\.)*)"=(.*)$', line)
+            if not m:
+                continue
+            name, data = m.group(1), m.group(2)
+            if data.startswith("dword:"):
+                values[name] = (4, int(data[6:], 16))
+            elif data.startswith('"'):
+                values[name] = (1, data[1:-1].replace('\\"', '"').replace("\\\\", "\\"))
+            elif data == "-":
+                values.pop(name, None)
+            else:
+                values[name] = (None, data)
+    return values if exists else None
+
+
+def console_windows(lines, answers):
+    """The notices and warnings that the console showed, paired with the
+    answers in order: (answer, caption, text, controls)."""
+    shown, queue = [], list(answers)
+    for i, line in enumerate(lines):
+        if line in (NOTICE_CAPTION, WARNING_CAPTION) and i + 1 < len(lines):
+            kind = "notice" if line == NOTICE_CAPTION else "warning"
+            answer = queue.pop(0) if queue and queue[0].window == kind else Answer(kind)
+            text = lines[i + 1].replace(PRESS_ENTER.decode(), "").replace(PROMPT.decode(), "")
+            shown.append((answer, line, text, None))
+    return shown
+
+
+def terminal_statuses(output: str):
+    """Status texts and bar drawings of the redrawn terminal line."""
+    statuses, bars = [], []
+    for drawing in re.findall(r"\r([^\r\n]*?)\x1b\[K", output):
+        status = drawing[:STATUS_WIDTH].rstrip()
+        fill = re.search(r"\[(#*)\.*\]$", drawing)
+        if status and (not statuses or statuses[-1] != status):
+            statuses.append(status)
+        if fill:
+            bars.append((len(fill.group(1)),))
+    return statuses, bars
+
+
+def observable(expect, terminal: bool):
+    """The expectations a console can show: the range of the bar never
+    reaches the screen, and without a terminal the bar does not either."""
+    fields = {f.name for f in dataclasses.fields(expect)}
+    hidden = {"bar_range": None} if "bar_range" in fields else {}
+    if not terminal:
+        hidden["bar_stays"] = None
+    return dataclasses.replace(expect, **hidden)
+
+
+def needs_terminal(run) -> bool:
+    return any(a.window == "notice" and a.tick and a.close == "ok" for a in run.answers)
+
+
+def run_plain(program, env):
+    done = subprocess.run([program], env=env, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                          timeout=RUN_SECONDS)
+    lines = done.stderr.decode("latin-1").splitlines()
+    statuses = [l for l in lines if l and l not in (NOTICE_CAPTION, WARNING_CAPTION)
+                and not l.startswith("quorlinku:") and not l.startswith("settings:")]
+    # The notices' texts are not status texts.
+    for i, l in enumerate(lines):
+        if l in (NOTICE_CAPTION, WARNING_CAPTION) and i + 1 < len(lines):
+            statuses.remove(lines[i + 1])
+    return done.returncode, lines, statuses, [], done.stderr.decode("latin-1")
+
+
+def run_on_terminal(program, env, answers):
+    """Standard input and error on a pseudo-terminal; each question gets
+    the console's answer for the scenario's: y for a ticked box with OK, end
+    of input for a notice closed otherwise, Enter for a warning."""
+    master, slave = os.openpty()
+    child = subprocess.Popen([program], env=env, stdin=slave, stdout=subprocess.DEVNULL,
+                             stderr=slave, close_fds=True)
+    os.close(slave)
+    queue = [a for a in answers if a.window in ("notice", "warning")]
+    output, asked, deadline = b"", 0, time.monotonic() + RUN_SECONDS
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([master], [], [], 0.2)
+        if ready:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:  # the child closed the terminal
+                break
+            if not chunk:
+                break
+            output += chunk
+        questions = output.count(PROMPT) + output.count(PRESS_ENTER)
+        while asked < questions:
+            answer = queue.pop(0) if queue else Answer("notice", close="escape")
+            reply = b"\n" if answer.window == "warning" else (
+                b"y\n" if answer.tick and answer.close == "ok" else
+                b"n\n" if answer.close == "ok" else b"\x04")
+            os.write(master, reply)
+            asked += 1
+        if child.poll() is not None and not ready:
+            break
+    if child.poll() is None:
+        child.kill()
+    code = child.wait()
+    os.close(master)
+    text = output.decode("latin-1")
+    lines = [l.rstrip("\r") for l in text.split("\n")]
+    statuses, bars = terminal_statuses(text)
+    return code, lines, statuses, bars, text
+
+
+def run_scenario(name: str, program: str) -> int:
+    scenario = scenarios.by_name()[name]
+    reason = why_not(scenario)
+    if reason:
+        print(f"skip {name}: {reason}")
+        return SKIP
+    folder = Path(tempfile.mkdtemp(prefix=f"quorlink-linux-{name}-"))
+    try:
+        problems = []
+        settings_path = folder / "quorlink.reg"
+        machine = folder / "machine.lspci"
+        machine.write_text(scenario.machine, encoding="latin-1")
+        (folder / "quorlink").mkdir()  # the installer's folder, C:\quorlink
+        for number, run in enumerate(scenario.runs, 1):
+            if run.settings is not None:
+                settings_path.write_text(settings_text(run.settings, folder))
+            install = run.settings.base.get("InstallDir", INSTALL_DIR) if (
+                run.settings is not None and run.settings.base) else INSTALL_DIR
+            log = Path(linux_path(folder, install)) / "quorlink.log"
+            if run.old_log is not None:
+                log.write_bytes(run.old_log)
+            trace = folder / "trace"
+            if trace.exists():
+                trace.unlink()
+            env = {"QUORLINK_SETTINGS": str(settings_path), "QUORLINKU_MACHINE": str(machine),
+                   "QUORLINKU_TRACE": str(trace)}
+            holder = None
+            if run.hold_log:
+                holder = open(log, "rb")
+                fcntl.flock(holder, fcntl.LOCK_EX)
+            start = datetime.datetime.now()
+            terminal = needs_terminal(run)
+            try:
+                if terminal:
+                    code, lines, statuses, bars, raw = run_on_terminal(program, env, run.answers)
+                else:
+                    code, lines, statuses, bars, raw = run_plain(program, env)
+            finally:
+                if holder:
+                    holder.close()
+            result = runner.RunResult(
+                exit_code=code,
+                log=log.read_bytes() if log.exists() else None,
+                trace=trace.read_text(encoding="latin-1") if trace.exists() else None,
+                registry=read_base_key(settings_path),
+                status=statuses, bars=bars, stderr=raw,
+                windows=console_windows(lines, run.answers),
+                start=start, end=datetime.datetime.now())
+            checked = dataclasses.replace(run, expect=observable(run.expect, terminal))
+            problems += [f"run {number}: {p}" for p in runner.check_run(checked, result, scenario)]
+            # Every answer the scenario gives must have had its window.
+            if len(result.windows) < len([a for a in run.answers
+                                          if a.window in ("notice", "warning")]):
+                problems.append(f"run {number}: windows shown {result.windows}, "
+                                f"answers {run.answers}")
+        for problem in problems:
+            print(f"FAIL {name}: {problem}")
+        if not problems:
+            print(f"ok {name}")
+        return 1 if problems else 0
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def main(argv):
+    if argv[:1] == ["names"]:
+        for s in scenarios.all_scenarios():
+            print(s.name)
+        return 0
+    if len(argv) == 3 and argv[0] == "run":
+        return run_scenario(argv[1], argv[2])
+    print(__doc__, file=sys.stderr)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
