@@ -139,6 +139,18 @@ DEEP_LOG = [STARTING, REV2, "Quorlink Interface found at PCI bus 0 device 5",
             EXITING]
 
 
+def search_only_trace(text):
+    """The trace of a search that finds no bridge: the identifier of every
+    slot of buses 0 to 254, in order, and nothing else."""
+    machine = m.Machine(text)
+    return [f"in32 {b:02x}:{d:02x}.0 000 = {machine.read32(b, d, 0, 0):08x}"
+            for b in range(255) for d in range(32)]
+
+
+BUS_255 = machine_text([quorlink_bridge(255, 0, 1), controller(1, 0)],
+                       "The only Quorlink bridge on bus 255, a controller on bus 1.")
+
+
 def _real_scenarios():
     """Each real dump as it is (no bridge) and with a Quorlink bridge and a
     controller put behind one of its bridges."""
@@ -148,8 +160,7 @@ def _real_scenarios():
         text = path.read_text(encoding="latin-1")
         real = m.Machine(text)
         name = path.stem
-        as_is = [f"in32 {b:02x}:{d:02x}.0 000 = {real.read32(b, d, 0, 0):08x}"
-                 for b in range(255) for d in range(32)]
+        as_is = search_only_trace(text)
         out.append(Scenario(
             f"real_{name}", f"{path.name} as it is: no bridge, 8,160 identifier reads, no write.",
             text, [Run(Expect(log=NOT_FOUND_LOG, trace=as_is, writes=[],
@@ -319,6 +330,83 @@ def all_scenarios():
                       without_library=True,
                       answers=[Answer("box", close="ok", text_contains="quorlinku.dll")])]),
 
+        Scenario("two_bridges_second_rev2",
+                 "Two Quorlink bridges, the first with the mask bit set: the search goes on to "
+                 "the second (rev 2); both are walked, the controller behind the second tuned.",
+                 machine_text([quorlink_bridge(0, 3, 1, revision=0x02),
+                               quorlink_bridge(0, 14, 2), controller(2, 0)]),
+                 [Run(Expect(log=[STARTING, REV2,
+                                  "Quorlink Interface found at PCI bus 0 device 3",
+                                  "Secondary Bus Number: 1",
+                                  "Quorlink Interface found at PCI bus 0 device 14",
+                                  "Secondary Bus Number: 2",
+                                  "   TESK device 0x12343b7d found at PCI bus 2 device 0",
+                                  "      Optimized TESK device 0x1234",
+                                  "      Wrote STOCR for device 0x1234", EXITING],
+                             writes=["out32 02:00.0 00c = 00004001", "mem32 e0001030 = 00000000"],
+                             trace_checks=[_revision_reads(["in32 00:03.0 060 = 00000002",
+                                                            "in32 00:0e.0 060 = 00000000"])],
+                             registry={"doNotFoundWarning": 1}),
+                      settings=Settings(base={"InstallDir": "C:\\quorlink",
+                                              "doNotFoundWarning": 0}))]),
+        Scenario("bridge_on_bus_255_only",
+                 "The only Quorlink bridge sits on bus 255, which the search never probes: "
+                 "not found.",
+                 BUS_255,
+                 [Run(Expect(log=NOT_FOUND_LOG, writes=[], trace=search_only_trace(BUS_255)),
+                      answers=[notice(close="escape")])]),
+        Scenario("walk_guard_loop",
+                 "A bridge behind the Quorlink bridge leads back to bus 0: each bus is walked "
+                 "once, the run ends normally and the controller after it is tuned.",
+                 machine_text([quorlink_bridge(0, 14, 1),
+                               bridge(1, 0, 0, name="PCI bridge, never configured (secondary 0)"),
+                               controller(1, 1)]),
+                 [Run(Expect(log=RUN_EXAMPLE_LOG[:4]
+                             + ["   TESK device 0x12343b7d found at PCI bus 1 device 1"]
+                             + RUN_EXAMPLE_LOG[5:],
+                             writes=["out32 01:01.0 00c = 00004001", "mem32 e0001030 = 00000000"],
+                             trace_checks=[_each_bus_walked_once([0, 1])]))]),
+        Scenario("stocr_io_bar",
+                 "A controller whose BAR0 is an I/O port: the cache line is set and the line "
+                 "logged, but no memory write is built from a port number.",
+                 machine_text([quorlink_bridge(0, 14, 1), controller(1, 0, bar0=0x0000E001)]),
+                 [Run(Expect(log=RUN_EXAMPLE_LOG, writes=RUN_EXAMPLE_WRITES[:1]))]),
+        Scenario("stocr_64bit_high_half",
+                 "A 64-bit BAR0 whose upper half (BAR1) is not zero: no memory write to the "
+                 "truncated address, the line still logged.",
+                 machine_text([quorlink_bridge(0, 14, 1),
+                               controller(1, 0, bar0=0xE000000C, bar1=0x00000001,
+                                          word40=0x8080)]),
+                 [Run(Expect(log=RUN_EXAMPLE_LOG, writes=RUN_EXAMPLE_WRITES[:1]))]),
+        Scenario("device_switches",
+                 "Per-device keys named by eight uppercase digits: doCacheLine 0 on 00013B7D, "
+                 "isTesk 0 on 12343B7D, isTesk 5 and doSTOCR 0 on 00C13B7D.",
+                 machine_text([quorlink_bridge(0, 14, 1),
+                               controller(1, 0, ident=0x00013B7D, bar0=0xE0001000),
+                               controller(1, 1, ident=0x12343B7D),
+                               controller(1, 2, ident=0x00C13B7D, bar0=0, word40=0)]),
+                 [Run(Expect(log=RUN_EXAMPLE_LOG[:4] + [
+                                  "   TESK device 0x13b7d found at PCI bus 1 device 0",
+                                  "      Wrote STOCR for device 0x1",
+                                  "   TESK device 0xc13b7d found at PCI bus 1 device 2",
+                                  "      Optimized TESK device 0xc1", EXITING],
+                             writes=["mem32 e0001030 = 00000000", "out32 01:02.0 00c = 00004001"],
+                             trace_checks=[_only_identity_read(1, 1)]),
+                      settings=Settings(devices={"00013B7D": {"doCacheLine": 0},
+                                                 "12343B7D": {"isTesk": 0},
+                                                 "00C13B7D": {"isTesk": 5, "doSTOCR": 0}}))]),
+        Scenario("install_dir_trailing_backslash",
+                 "InstallDir ending in a backslash: the doubled backslash still names the folder.",
+                 RUN_EXAMPLE,
+                 [Run(run_example_expect(),
+                      settings=Settings(base={"InstallDir": "C:\\quorlink\\"}))]),
+        Scenario("install_dir_too_long",
+                 "An InstallDir longer than the 256-byte buffer is not used: the log goes to "
+                 "the root of the current drive.",
+                 RUN_EXAMPLE,
+                 [Run(run_example_expect(log_at=LOG_AT_ROOT, registry=None),
+                      settings=Settings(base={"InstallDir": "C:\\quorlink\\" + "d" * 290}))]),
+
         Scenario("demo_machine",
                  "The machine that ./run shows: root ports, an ordinary bridge, a Quorlink "
                  "bridge (rev 2) with two controllers behind it, ordinary devices.",
@@ -336,6 +424,37 @@ def _search_reads(count):
         search = len(reads) - 15
         return [] if search == count else [f"the search made {search} identifier reads, "
                                            f"expected {count}"]
+    return check
+
+
+def _revision_reads(lines):
+    def check(accesses, _machine):
+        got = [a.line() for a in accesses if a.kind == "in32" and a.offset == 0x60]
+        return [] if got == lines else [f"revision reads {got}, expected {lines}"]
+    return check
+
+
+def _each_bus_walked_once(buses):
+    def check(accesses, _machine):
+        revision = next(i for i, a in enumerate(accesses) if a.kind == "in32" and a.offset == 0x60)
+        walked = [(a.bus, a.device) for a in accesses[revision + 1:]
+                  if a.kind == "in32" and a.offset == 0]
+        expected = [(b, d) for b in buses for d in range(32)]
+        if sorted(walked) != expected:
+            extra = sorted(set((b, d) for b, d in walked if walked.count((b, d)) > 1))
+            return [f"the walk read {len(walked)} identifiers, expected each slot of buses "
+                    f"{buses} once; read more than once: {extra[:8]}"]
+        return []
+    return check
+
+
+def _only_identity_read(bus, device):
+    """A device that the registry says is no controller: no register of it
+    is read beyond its identifier and header type."""
+    def check(accesses, _machine):
+        seen = [a.line() for a in accesses if (a.bus, a.device) == (bus, device)
+                and a.kind != "mem32" and a.offset not in (0x00, 0x0E)]
+        return [f"registers of {bus}:{device} read: {seen}"] if seen else []
     return check
 
 
