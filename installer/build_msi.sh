@@ -20,8 +20,9 @@ rm -f "$out"
 cd "$(dirname "$1")"
 wixl -a x86 -D "ProgramExe=$(basename "$1")" -D "ProductVersion=$version" -o "$out" "$wxs"
 
-# wixl has no RemoveFile element; the program's run log would otherwise keep
-# the install folder alive after an uninstall. InstallMode 2: on removal.
+# wixl has no RemoveFile element: the row that removes the program's run
+# log on removal (InstallMode 2), which would otherwise keep the install
+# folder alive.
 if ! msibuild "$out" -q "INSERT INTO RemoveFile (FileKey, Component_, FileName, DirProperty, InstallMode) VALUES ('RunLog', 'Program', 'quorlink.log', 'INSTALLDIR', 2)"; then
     rm -f "$out"
     exit 1

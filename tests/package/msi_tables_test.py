@@ -130,6 +130,7 @@ class PackageTables(unittest.TestCase):
         self.assertEqual(shortcut["WkDir"], "INSTALLDIR")
 
     def test_removes_the_run_log_on_uninstall(self):
+        # InstallMode 2: on removal.
         [row] = self.rows("RemoveFile")
         self.assertEqual((row["FileName"], row["DirProperty"], row["InstallMode"]),
                          ("quorlink.log", "INSTALLDIR", "2"))

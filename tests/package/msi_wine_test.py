@@ -5,15 +5,17 @@ step the later ones are skipped, since they would only repeat its fault."""
 
 import filecmp
 import functools
-import re
 import shutil
 import unittest
 
 import msi_tables
 from package_paths import (BASE_KEY, FIXTURES, MSI, PRODUCT_NAME, PROGRAM_EXE, SIMULATOR_DLL,
-                           WORK_DIR, build_msi, require)
-from private_display import PrivateDisplay
-from wine_prefix import WinePrefix
+                           WORK_DIR, build_msi, e2e_harness, require)
+from package_wine import (fresh_prefix, msiexec, program_files_x86, reg_add_dword, reg_key,
+                          reg_tree)
+
+display = e2e_harness("display")
+logfile = e2e_harness("logfile")
 
 BASE = "HKLM\\" + BASE_KEY
 UNINSTALL = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
@@ -21,7 +23,6 @@ SHORTCUT = PRODUCT_NAME + ".lnk"
 # An administrator's per-device policy: not the package's, so it must stay.
 POLICY_KEY = BASE + r"\12343B7D"
 RUN_TIMEOUT = 60
-STAMP = r"\[\d\d [A-Z][a-z]+ \d{4} \d\d:\d\d:\d\d\] "
 
 
 def step(method):
@@ -49,20 +50,20 @@ class Lifecycle(unittest.TestCase):
         cls.newer = build_msi("1.11.1", work / "newer" / "QuorlinkOptimizer-1.11.1.msi")
         # Built again: same version, a new product code, as every build has.
         cls.rebuilt = build_msi("1.11.1", work / "rebuilt" / "QuorlinkOptimizer-1.11.1.msi")
-        cls.wine = WinePrefix(work / "prefix")
-        cls.wine.create()
-        cls.folder = cls.wine.program_files_x86() / "Vexmoor" / "Quorlink"
+        cls.wine = fresh_prefix(work / "prefix")
+        # Runs even when the rest of the set-up fails.
+        cls.addClassCleanup(cls.wine.stop_server)
+        cls.folder = program_files_x86(cls.wine) / "Vexmoor" / "Quorlink"
         # The text the installer must write: the folder, ending in a backslash.
-        cls.install_dir = "C:\\%s\\Vexmoor\\Quorlink\\" % cls.wine.program_files_x86().name
+        cls.install_dir = cls.wine.windows_path(cls.folder) + "\\"
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.wine.close()
+    def install(self, msi):
+        return msiexec(self.wine, "/i", self.wine.windows_path(msi), "/qn")
 
     # -- what the machine shows ------------------------------------------
     def installed_products(self):
         """{product code: version} of every registration of our product."""
-        tree = self.wine.reg_query_tree(UNINSTALL)
+        tree = reg_tree(self.wine, UNINSTALL)
         return {key.rsplit("\\", 1)[-1]: values.get("DisplayVersion")
                 for key, values in tree.items() if values.get("DisplayName") == PRODUCT_NAME}
 
@@ -80,7 +81,7 @@ class Lifecycle(unittest.TestCase):
                          {props["ProductCode"]: props["ProductVersion"]})
 
     def assert_settings_as_installed(self):
-        base = self.wine.reg_query(BASE)
+        base = reg_key(self.wine, BASE)
         self.assertIsNotNone(base, "no base key in the 32-bit view")
         self.assertEqual(base.values, {
             "InstallDir": self.install_dir,
@@ -92,7 +93,7 @@ class Lifecycle(unittest.TestCase):
     # -- the steps -------------------------------------------------------
     @step
     def test_1_install_puts_program_settings_and_shortcut_in_place(self):
-        self.assertEqual(self.wine.msiexec("/i", self.wine.windows_path(self.first), "/qn"), 0)
+        self.assertEqual(self.install(self.first), 0)
         exe = self.folder / "QuorlinkOptimizer.exe"
         self.assertTrue(filecmp.cmp(exe, PROGRAM_EXE, shallow=False))
         self.assertEqual(sorted(p.name for p in self.folder.iterdir()), ["QuorlinkOptimizer.exe"])
@@ -108,10 +109,10 @@ class Lifecycle(unittest.TestCase):
         shutil.copyfile(SIMULATOR_DLL, dll)
         trace = self.work / "bus.trace"
         try:
-            with PrivateDisplay() as display:
+            with display.Xvfb() as screen:
                 self.wine.run([self.wine.windows_path(self.folder / "QuorlinkOptimizer.exe")],
-                              timeout=RUN_TIMEOUT, cwd=self.folder, extra_env={
-                                  "DISPLAY": display.name,
+                              timeout=RUN_TIMEOUT, cwd=self.folder, check=False, extra_env={
+                                  "DISPLAY": screen.name,
                                   "QUORLINKU_MACHINE": self.wine.windows_path(
                                       FIXTURES / "rev2a-one-controller.lspci"),
                                   "QUORLINKU_TRACE": self.wine.windows_path(trace),
@@ -121,12 +122,8 @@ class Lifecycle(unittest.TestCase):
 
         # InstallDir ends in a backslash, so the program opened
         # "...\Quorlink\\quorlink.log": the doubled backslash is one.
-        log = (self.folder / "quorlink.log").read_bytes().decode("ascii")
-        lines = log.split("\r\n")
-        self.assertEqual(lines[-1], "", "the log ends with CR LF")
-        texts = [re.sub("^" + STAMP, "", line) for line in lines[:-1]]
-        for line in lines[:-1]:
-            self.assertRegex(line, "^" + STAMP)
+        texts, problems = logfile.parse((self.folder / "quorlink.log").read_bytes())
+        self.assertEqual(problems, [])
         self.assertEqual(texts[0], "Quorlink Utility starting")
         self.assertEqual(texts[-1], "Quorlink Utility exiting")
         # Rev 2A holds only with the installed mask 2 and offset 0x60.
@@ -139,24 +136,24 @@ class Lifecycle(unittest.TestCase):
 
     @step
     def test_3_newer_version_upgrades_in_place(self):
-        self.wine.reg_add(POLICY_KEY, "isTesk", "REG_DWORD", "1")
-        self.assertEqual(self.wine.msiexec("/i", self.wine.windows_path(self.newer), "/qn"), 0)
+        reg_add_dword(self.wine, POLICY_KEY, "isTesk", 1)
+        self.assertEqual(self.install(self.newer), 0)
         self.assert_only_product(self.newer)
         self.assertTrue((self.folder / "QuorlinkOptimizer.exe").is_file())
         self.assertEqual(len(self.shortcuts()), 1, self.shortcuts())
         self.assert_settings_as_installed()
-        self.assertEqual(self.wine.reg_query(BASE).subkeys, ["12343B7D"])
+        self.assertEqual(reg_key(self.wine, BASE).subkeys, ["12343B7D"])
 
     @step
     def test_4_older_version_is_refused(self):
-        self.assertNotEqual(self.wine.msiexec("/i", self.wine.windows_path(self.first), "/qn"), 0)
+        self.assertNotEqual(self.install(self.first), 0)
         self.assert_only_product(self.newer)
         self.assertTrue((self.folder / "QuorlinkOptimizer.exe").is_file())
         self.assert_settings_as_installed()
 
     @step
     def test_5_same_version_rebuilt_replaces_rather_than_joins(self):
-        self.assertEqual(self.wine.msiexec("/i", self.wine.windows_path(self.rebuilt), "/qn"), 0)
+        self.assertEqual(self.install(self.rebuilt), 0)
         self.assert_only_product(self.rebuilt)
         self.assertTrue((self.folder / "QuorlinkOptimizer.exe").is_file())
 
@@ -164,15 +161,18 @@ class Lifecycle(unittest.TestCase):
     def test_6_uninstall_removes_what_it_wrote_and_nothing_else(self):
         # A log left by a run must not keep the folder alive.
         (self.folder / "quorlink.log").write_bytes(b"left by a run\r\n")
-        self.assertEqual(self.wine.msiexec("/x", self.wine.windows_path(self.rebuilt), "/qn"), 0)
+        self.assertEqual(msiexec(self.wine, "/x", self.wine.windows_path(self.rebuilt), "/qn"), 0)
         self.assertEqual(self.installed_products(), {})
-        self.assertFalse(self.folder.exists(), list(self.folder.iterdir()) if self.folder.exists() else None)
+        self.assertFalse(self.folder.exists(), sorted(self.folder.parent.rglob("*")))
+        # Wine's installer removes only the component's own folder and leaves
+        # the Vexmoor folder above it; nothing of ours may be left in there.
+        self.assertEqual(list(self.folder.parent.glob("*")), [])
         self.assertEqual(self.shortcuts(), [])
-        base = self.wine.reg_query(BASE)
+        base = reg_key(self.wine, BASE)
         self.assertIsNotNone(base, "the administrator's policy key went with the package")
         self.assertEqual(base.values, {})
         self.assertEqual(base.subkeys, ["12343B7D"])
-        self.assertEqual(self.wine.reg_query(POLICY_KEY).values, {"isTesk": 1})
+        self.assertEqual(reg_key(self.wine, POLICY_KEY).values, {"isTesk": 1})
 
 
 if __name__ == "__main__":

@@ -42,6 +42,15 @@ def require(*paths):
         sys.exit("missing beside the built program: " + ", ".join(missing))
 
 
+def e2e_harness(module):
+    """A module of the end-to-end harness (its Wine prefix and display)."""
+    import importlib
+    harness = str(SOURCE_DIR / "tests" / "e2e")
+    if harness not in sys.path:
+        sys.path.insert(0, harness)
+    return importlib.import_module("quorlink_e2e." + module)
+
+
 def build_msi(version, out):
     """A package of another version from the same source and program."""
     import subprocess
