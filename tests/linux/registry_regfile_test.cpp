@@ -5,6 +5,7 @@
 
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "app/optimizer_app.h"
@@ -157,17 +158,31 @@ TEST(RegFileRegistry, ALinkedSettingsFileIsReplacedWhereItLies) {
 }
 
 TEST(RegFileRegistry, WithoutTheRightToRewriteTheFileTheOpenForSetFails) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
     TempDir dir;
     const std::string path = dir / "q.reg";
-    WriteFile(path, kHeader + kSection + "\"doNotFoundWarning\"=dword:00000001\r\n");
+    const std::string before = kHeader + kSection + "\"doNotFoundWarning\"=dword:00000001\r\n";
+    WriteFile(path, before);
+    ::chmod(path.c_str(), 0444);
     ::chmod(dir.Path().c_str(), 0555);
-    std::ostringstream errors;
-    RegFileRegistry registry(path, errors);
-    RegistryPort::Key key = 0;
-    EXPECT_TRUE(registry.Open(kBase.c_str(), RegistryPort::kQueryValue, &key));
-    EXPECT_FALSE(registry.Open(kBase.c_str(), RegistryPort::kSetValue, &key));
+    // Root passes every permission check, so a root test run asks as an
+    // ordinary user, from a child process.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        std::ostringstream errors;
+        RegFileRegistry registry(path, errors);
+        RegistryPort::Key key = 0;
+        const bool query = registry.Open(kBase.c_str(), RegistryPort::kQueryValue, &key);
+        const bool set = registry.Open(kBase.c_str(), RegistryPort::kSetValue, &key);
+        ::_exit(query && !set ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
     ::chmod(dir.Path().c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFile(path), before);
 }
 
 TEST(RegFileRegistry, ASetThroughAKeyOpenedForQueryWritesNothing) {
