@@ -10,10 +10,12 @@ import msi_tables
 from package_paths import (BASE_KEY, MSI, PRODUCT_NAME, PROGRAM_EXE, UPGRADE_CODE, WORK_DIR,
                            build_msi, require)
 
-# msidbUpgradeAttributes and msidbComponentAttributes bits.
+# msidbUpgradeAttributes, msidbComponentAttributes and msidbLocatorType bits.
 ONLY_DETECT = 0x2
 VERSION_MIN_INCLUSIVE = 0x100
 COMPONENT_64BIT = 0x100
+LOCATOR_RAW_VALUE = 0x2
+LOCATOR_64BIT = 0x10
 HKLM = "2"
 
 
@@ -60,6 +62,16 @@ class PackageTables(unittest.TestCase):
             with self.subTest(value=row["Name"]):
                 self.assertEqual(row["Root"], HKLM)
                 self.assertEqual(row["Key"].rstrip("\\"), BASE_KEY)
+
+    def test_finds_an_installed_copys_folder_in_the_32_bit_view(self):
+        [search] = self.rows("AppSearch")
+        self.assertEqual(search["Property"], "INSTALLDIR")
+        [locator] = [row for row in self.rows("RegLocator")
+                     if row["Signature_"] == search["Signature_"]]
+        self.assertEqual((locator["Root"], locator["Key"].rstrip("\\"), locator["Name"]),
+                         (HKLM, BASE_KEY, "InstallDir"))
+        self.assertEqual(int(locator["Type"]), LOCATOR_RAW_VALUE)
+        self.assertFalse(int(locator["Type"]) & LOCATOR_64BIT)
 
     def test_replaces_every_older_or_equal_version_and_refuses_a_newer_one(self):
         props = msi_tables.properties(self.msi)

@@ -1,7 +1,8 @@
 """The package's whole life on one machine, under Wine: install, a run of the
-installed program, upgrade, a refused downgrade, a same-version rebuild, and
-removal. The steps share one fresh prefix and run in order; after a failed
-step the later ones are skipped, since they would only repeat its fault."""
+installed program, upgrade, a refused downgrade, a same-version rebuild and
+removal; then install, upgrade and removal in a folder the administrator
+chose. The steps share one fresh prefix and run in order; after a failed step
+the later ones are skipped, since they would only repeat its fault."""
 
 import filecmp
 import functools
@@ -173,6 +174,26 @@ class Lifecycle(unittest.TestCase):
         self.assertEqual(base.values, {})
         self.assertEqual(base.subkeys, ["12343B7D"])
         self.assertEqual(reg_key(self.wine, POLICY_KEY).values, {"isTesk": 1})
+
+    @step
+    def test_7_administrators_folder_holds_through_upgrade_and_removal(self):
+        chosen = self.wine.drive_c / "Tools" / "Quorlink"
+        windows_chosen = self.wine.windows_path(chosen)
+        self.assertEqual(msiexec(self.wine, "/i", self.wine.windows_path(self.first),
+                                 "INSTALLDIR=" + windows_chosen, "/qn"), 0)
+        self.assertEqual(reg_key(self.wine, BASE).values["InstallDir"], windows_chosen + "\\")
+        self.assertTrue((chosen / "QuorlinkOptimizer.exe").is_file())
+
+        # No INSTALLDIR this time: the upgrade finds the folder itself.
+        self.assertEqual(self.install(self.newer), 0)
+        self.assert_only_product(self.newer)
+        self.assertTrue((chosen / "QuorlinkOptimizer.exe").is_file())
+        self.assertFalse(self.folder.exists())
+        self.assertEqual(reg_key(self.wine, BASE).values["InstallDir"], windows_chosen + "\\")
+
+        self.assertEqual(msiexec(self.wine, "/x", self.wine.windows_path(self.newer), "/qn"), 0)
+        self.assertEqual(self.installed_products(), {})
+        self.assertFalse(chosen.exists())
 
 
 if __name__ == "__main__":

@@ -39,7 +39,7 @@ def require(*paths):
         sys.exit(SKIP)
     missing = [str(p) for p in paths if not p.is_file()]
     if missing:
-        sys.exit("missing beside the built program: " + ", ".join(missing))
+        sys.exit("the Windows tree lacks: " + ", ".join(missing))
 
 
 def e2e_harness(module):
