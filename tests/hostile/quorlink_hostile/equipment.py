@@ -1,0 +1,237 @@
+"""What a hostile row sets up around a run, beyond what the harness does.
+
+Each piece has four moments, all optional:
+  prepare(prefix)                    before the run's settings are loaded
+  start(prefix)                      right before the program starts
+  finish(prefix, result, expected)   after the run: a list of problems
+  cleanup(prefix)                    always, after the prefix's server stopped
+"""
+
+import os
+import shutil
+import subprocess
+import threading
+import time
+from pathlib import Path
+
+from quorlink_e2e import logfile
+from quorlink_e2e.driver import DriverError, UiDriver
+from quorlink_e2e.paths import windows_bin
+
+PROGRESS_STATUS = 1001
+IDCANCEL = 2
+# The real simulator, and the one that lacks pciMemoryOut32.
+SIMULATOR = "quorlinku.dll"
+LACKING_MEMORY_OUT = Path("hostile") / "lacking_memory_out" / "quorlinku.dll"
+
+
+class Skip(Exception):
+    """The row cannot be set up on this machine (said why)."""
+
+
+def drive_path(prefix, windows_path: str) -> Path:
+    """C:\\a\\b as a path inside the prefix."""
+    if not windows_path.upper().startswith("C:\\"):
+        raise ValueError(f"not on drive C: {windows_path}")
+    rest = [p for p in windows_path[3:].split("\\") if p]
+    return prefix.drive_c.joinpath(*rest)
+
+
+class Equipment:
+    def prepare(self, prefix):
+        pass
+
+    def start(self, prefix):
+        pass
+
+    def finish(self, prefix, result, expected) -> list:
+        return []
+
+    def cleanup(self, prefix):
+        pass
+
+
+class Folder(Equipment):
+    """A folder on drive C:, made before the run; mode as chmod takes it."""
+
+    def __init__(self, windows_path: str, mode: int = None):
+        self.windows_path = windows_path
+        self.mode = mode
+
+    def prepare(self, prefix):
+        path = drive_path(prefix, self.windows_path)
+        path.mkdir(parents=True, exist_ok=True)
+        if self.mode is not None:
+            os.chmod(path, self.mode)
+
+    def cleanup(self, prefix):
+        path = drive_path(prefix, self.windows_path)
+        if self.mode is not None and path.exists():
+            os.chmod(path, 0o755)
+
+
+class FileThere(Equipment):
+    """A file that must come out of the run as it went in."""
+
+    def __init__(self, windows_path: str, content: bytes):
+        self.windows_path = windows_path
+        self.content = content
+
+    def prepare(self, prefix):
+        path = drive_path(prefix, self.windows_path)
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(self.content)
+
+    def finish(self, prefix, result, expected):
+        path = drive_path(prefix, self.windows_path)
+        if not path.is_file():
+            return [f"{self.windows_path} is no longer a file"]
+        if path.read_bytes() != self.content:
+            return [f"{self.windows_path} was changed: {path.read_bytes()[:80]!r}"]
+        return []
+
+
+class Tmpfs(Equipment):
+    """A tiny tmpfs mounted at a folder of drive C:, with `free` bytes left
+    (tmpfs counts whole pages) or read-only. Needs the right to mount."""
+
+    PAGE = 4096
+
+    def __init__(self, windows_path: str, pages: int = 2, free: int = None,
+                 read_only: bool = False):
+        self.windows_path = windows_path
+        self.pages = pages
+        self.free = free
+        self.read_only = read_only
+        self.mounted = None
+
+    def prepare(self, prefix):
+        path = drive_path(prefix, self.windows_path)
+        path.mkdir(parents=True, exist_ok=True)
+        options = f"size={self.pages * self.PAGE},mode=0777"
+        if self.read_only:
+            options += ",ro"
+        done = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", str(path)],
+                              capture_output=True, text=True, timeout=30)
+        if done.returncode != 0:
+            raise Skip(f"cannot mount a tmpfs (needs root): {done.stderr.strip()}")
+        self.mounted = path
+        if self.free is not None:
+            filler = self.pages * self.PAGE - self.free
+            (path / "filler").write_bytes(b"\0" * filler)
+            left = os.statvfs(path)
+            if left.f_bavail * left.f_frsize != self.free:
+                raise Skip(f"the tmpfs kept {left.f_bavail * left.f_frsize} bytes free, "
+                           f"not {self.free}")
+
+    def cleanup(self, prefix):
+        if self.mounted is None:
+            return
+        done = subprocess.run(["umount", str(self.mounted)], capture_output=True, timeout=30)
+        if done.returncode != 0:
+            subprocess.run(["umount", "-l", str(self.mounted)], capture_output=True, timeout=30)
+        self.mounted = None
+
+
+class LogCutShort(Equipment):
+    """The log of a disk that fills: the due lines from the first, whole,
+    as far as they reached the disk, then at most a cut piece of the next
+    one; at least `at_least` whole lines (those written before it filled)
+    and never all of them."""
+
+    def __init__(self, windows_path: str, at_least: int):
+        self.windows_path = windows_path
+        self.at_least = at_least
+
+    def finish(self, prefix, result, expected):
+        path = drive_path(prefix, self.windows_path)
+        if not path.is_file():
+            return [f"no log at {self.windows_path}"]
+        data = path.read_bytes()
+        whole, _, piece = data.rpartition(b"\r\n")
+        whole = whole + b"\r\n" if whole or data.startswith(b"\r\n") else b""
+        texts, problems = logfile.parse(whole, result.start, result.end)
+        problems = [f"log format: {p}" for p in problems]
+        due = expected.log
+        if texts != due[:len(texts)]:
+            problems.append(f"log lines are not the first due lines: {texts[:3]}...")
+        if len(texts) < self.at_least:
+            problems.append(f"{len(texts)} whole lines reached the disk, expected at least "
+                            f"{self.at_least}")
+        if len(texts) >= len(due):
+            problems.append("every line reached a full disk")
+        if b"\r" in piece or b"\n" in piece:
+            problems.append(f"a broken line end in the cut piece {piece!r}")
+        if piece:
+            # A line cut where the disk filled: the start of the next due line.
+            text = piece.decode("latin-1")
+            following = due[len(texts)] if len(texts) < len(due) else ""
+            _, blank, rest = text.partition("] ")
+            if not text.startswith("[") or (blank and not following.startswith(rest)):
+                problems.append(f"the cut piece {piece!r} is not the start of {following!r}")
+        return problems
+
+
+class Library(Equipment):
+    """A quorlinku.dll put in a folder of drive C: (the system folder, the
+    working directory, the program's lone folder)."""
+
+    def __init__(self, windows_folder: str, source: Path = Path(SIMULATOR)):
+        self.windows_folder = windows_folder
+        self.source = source
+
+    def prepare(self, prefix):
+        source = windows_bin() / self.source
+        if not source.is_file():
+            raise FileNotFoundError(f"missing {source}: build the Windows tree first")
+        folder = drive_path(prefix, self.windows_folder)
+        folder.mkdir(parents=True, exist_ok=True)
+        shutil.copy2(source, folder / "quorlinku.dll")
+
+
+class CancelAt(Equipment):
+    """Presses Cancel on the progress window as soon as its status line
+    starts with `status` (None: as soon as the window shows), from a UI
+    driver of its own while the harness's driver follows the run."""
+
+    WINDOW_MS = 20000
+    MOMENT_S = 30.0
+
+    def __init__(self, status: str = None):
+        self.status = status
+        self.problems = []
+        self.seen = None
+        self.thread = None
+
+    def start(self, prefix):
+        self.thread = threading.Thread(target=self._press, args=(prefix,), daemon=True)
+        self.thread.start()
+
+    def _press(self, prefix):
+        try:
+            with UiDriver(prefix) as ui:
+                hwnd = ui.wait_progress(self.WINDOW_MS)
+                if hwnd is None:
+                    self.problems.append("Cancel: the progress window never showed")
+                    return
+                deadline = time.monotonic() + self.MOMENT_S
+                text = ui.text(hwnd, PROGRESS_STATUS)
+                while self.status is not None and not text.startswith(self.status):
+                    if time.monotonic() > deadline:
+                        self.problems.append(f"Cancel: the status never read {self.status!r}")
+                        return
+                    text = ui.text(hwnd, PROGRESS_STATUS)
+                self.seen = text
+                ui.click(hwnd, IDCANCEL)
+                if not ui.wait_gone(hwnd, 10000):
+                    self.problems.append("Cancel: the progress window stayed")
+        except DriverError as failure:
+            # The window went before the moment came: the row proved nothing.
+            self.problems.append(f"Cancel at {self.status!r} not pressed: {failure}")
+
+    def finish(self, prefix, result, expected):
+        if self.thread is not None:
+            self.thread.join(60)
+            if self.thread.is_alive():
+                self.problems.append("Cancel: the driver never ended")
+        return self.problems
