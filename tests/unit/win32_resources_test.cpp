@@ -1,0 +1,351 @@
+// The program's resources as the resource compiler builds them: the dialog
+// templates byte for byte, the string table against the catalogue, the
+// icon, the banner, the version and the manifest. The resource script is
+// compiled here to a .res file (the same windres that the Windows tree uses)
+// and read back.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "res/catalogue.h"
+#include "res/resource.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kRepo = fs::path(QUORLINK_FIXTURES).parent_path().parent_path();
+
+// A name or type: an ordinal, or a text.
+struct Id {
+    bool ordinal = true;
+    uint16_t number = 0;
+    std::u16string text;
+    bool operator<(const Id& o) const {
+        return ordinal != o.ordinal ? ordinal : ordinal ? number < o.number : text < o.text;
+    }
+};
+
+Id Ord(uint16_t n) { return Id{true, n, {}}; }
+
+struct Resource {
+    uint16_t language;
+    std::vector<uint8_t> data;
+};
+
+class Reader {
+public:
+    Reader(const std::vector<uint8_t>& bytes, size_t pos = 0) : m_bytes(bytes), m_pos(pos) {}
+    uint8_t U8() { return Need(1), m_bytes[m_pos++]; }
+    uint16_t U16() {
+        Need(2);
+        uint16_t v = static_cast<uint16_t>(m_bytes[m_pos] | (m_bytes[m_pos + 1] << 8));
+        m_pos += 2;
+        return v;
+    }
+    uint32_t U32() {
+        uint32_t lo = U16();
+        return lo | (static_cast<uint32_t>(U16()) << 16);
+    }
+    int16_t S16() { return static_cast<int16_t>(U16()); }
+    std::u16string Wstr() {
+        std::u16string s;
+        for (uint16_t c = U16(); c != 0; c = U16()) s += static_cast<char16_t>(c);
+        return s;
+    }
+    Id SzOrOrd() {
+        Id id;
+        uint16_t first = U16();
+        if (first == 0xFFFF) {
+            id.number = U16();
+            return id;
+        }
+        id.ordinal = false;
+        for (uint16_t c = first; c != 0; c = U16()) id.text += static_cast<char16_t>(c);
+        return id;
+    }
+    void Align4() { m_pos = (m_pos + 3) & ~size_t{3}; }
+    void Skip(size_t n) { Need(n), m_pos += n; }
+    size_t Pos() const { return m_pos; }
+    bool AtEnd() const { return m_pos >= m_bytes.size(); }
+
+private:
+    void Need(size_t n) const {
+        if (m_pos + n > m_bytes.size()) throw std::runtime_error("resource data cut short");
+    }
+    const std::vector<uint8_t>& m_bytes;
+    size_t m_pos;
+};
+
+std::u16string W(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+// Every resource of the compiled script: type -> name -> resource.
+class Resources : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const fs::path out = fs::temp_directory_path() /
+                             ("quorlink_res_" + std::to_string(::getpid()) + ".res");
+        const std::string cmd = "i686-w64-mingw32-windres -O res -I \"" +
+                                (kRepo / "res").string() + "\" \"" +
+                                (kRepo / "res" / "quorlink.rc").string() + "\" -o \"" +
+                                out.string() + "\"";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        std::ifstream file(out, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                   std::istreambuf_iterator<char>());
+        fs::remove(out);
+        Reader r(bytes);
+        while (!r.AtEnd()) {
+            const uint32_t dataSize = r.U32();
+            const size_t start = r.Pos() - 4;
+            const uint32_t headerSize = r.U32();
+            Id type = r.SzOrOrd();
+            Id name = r.SzOrOrd();
+            r.Align4();
+            r.U32();  // data version
+            r.U16();  // memory flags
+            const uint16_t language = r.U16();
+            r.Skip(start + headerSize - r.Pos());
+            std::vector<uint8_t> data(bytes.begin() + static_cast<long>(r.Pos()),
+                                      bytes.begin() + static_cast<long>(r.Pos() + dataSize));
+            r.Skip(dataSize);
+            r.Align4();
+            if (dataSize == 0) continue;  // the empty entry that opens a .res file
+            all[type][name] = Resource{language, data};
+        }
+    }
+    static const Resource* Find(uint16_t type, uint16_t name) {
+        auto t = all.find(Ord(type));
+        if (t == all.end()) return nullptr;
+        auto n = t->second.find(Ord(name));
+        return n == t->second.end() ? nullptr : &n->second;
+    }
+    static std::map<Id, std::map<Id, Resource>> all;
+};
+std::map<Id, std::map<Id, Resource>> Resources::all;
+
+constexpr uint16_t kRtBitmap = 2, kRtIcon = 3, kRtString = 6, kRtGroupIcon = 14,
+                   kRtVersion = 16, kRtDialog = 5, kRtManifest = 24;
+constexpr uint16_t kEnglishUs = 1033;
+
+struct Item {
+    uint32_t id;
+    Id cls;
+    Id text;
+    uint32_t style;
+    uint32_t exStyle;
+    int16_t x, y, cx, cy;
+};
+
+void ExpectItem(const Item& got, uint32_t id, Id cls, Id text, uint32_t style, int16_t x,
+                int16_t y, int16_t cx, int16_t cy) {
+    SCOPED_TRACE("control " + std::to_string(static_cast<int32_t>(id)));
+    EXPECT_EQ(got.id, id);
+    EXPECT_EQ(got.cls.ordinal, cls.ordinal);
+    EXPECT_EQ(got.cls.number, cls.number);
+    // Window class names are matched without regard to case.
+    std::u16string upper = cls.text;
+    for (char16_t& c : upper)
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    std::u16string gotUpper = got.cls.text;
+    for (char16_t& c : gotUpper)
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    EXPECT_EQ(gotUpper, upper);
+    EXPECT_EQ(got.text.ordinal, text.ordinal);
+    EXPECT_EQ(got.text.number, text.number);
+    EXPECT_EQ(got.text.text, text.text);
+    EXPECT_EQ(got.style, style) << std::hex << got.style;
+    EXPECT_EQ(got.exStyle, 0u);
+    EXPECT_EQ(got.x, x);
+    EXPECT_EQ(got.y, y);
+    EXPECT_EQ(got.cx, cx);
+    EXPECT_EQ(got.cy, cy);
+}
+
+Id Text(const char* s) { return Id{false, 0, W(s)}; }
+
+TEST_F(Resources, ProgressWindowTemplate) {
+    const Resource* dlg = Find(kRtDialog, IDD_PROGRESS);
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->language, kEnglishUs);
+    Reader r(dlg->data);
+    ASSERT_EQ(r.U16(), 1);       // extended template
+    ASSERT_EQ(r.U16(), 0xFFFF);
+    EXPECT_EQ(r.U32(), 0u);      // help ID
+    EXPECT_EQ(r.U32(), 0x00040080u);
+    EXPECT_EQ(r.U32(), 0x90C008C4u);
+    const uint16_t count = r.U16();
+    EXPECT_EQ(r.S16(), 0);
+    EXPECT_EQ(r.S16(), 0);
+    EXPECT_EQ(r.S16(), 241);
+    EXPECT_EQ(r.S16(), 111);
+    EXPECT_EQ(r.SzOrOrd().text, u"");  // no menu
+    EXPECT_EQ(r.SzOrOrd().text, u"");  // no class
+    EXPECT_EQ(r.Wstr(), u"");          // empty caption
+    EXPECT_EQ(r.U16(), 8);
+    EXPECT_EQ(r.U16(), 0);  // weight
+    EXPECT_EQ(r.U8(), 0);   // not italic
+    EXPECT_EQ(r.U8(), 1);   // DEFAULT_CHARSET
+    EXPECT_EQ(r.Wstr(), u"MS Sans Serif");
+    ASSERT_EQ(count, 4);
+    std::vector<Item> items;
+    for (int i = 0; i < count; ++i) {
+        r.Align4();
+        Item it{};
+        EXPECT_EQ(r.U32(), 0u);  // help ID
+        it.exStyle = r.U32();
+        it.style = r.U32();
+        it.x = r.S16(), it.y = r.S16(), it.cx = r.S16(), it.cy = r.S16();
+        it.id = r.U32();
+        it.cls = r.SzOrOrd();
+        it.text = r.SzOrOrd();
+        r.Skip(r.U16());
+        items.push_back(it);
+    }
+    // Tab order: Cancel first, so it takes the focus.
+    ExpectItem(items[0], 2, Ord(0x80), Text("Cancel"), 0x50010000u, 184, 88, 50, 14);
+    ExpectItem(items[1], 0xFFFFFFFFu, Ord(0x82), Ord(IDB_BANNER), 0x5080000Eu, 7, 7, 227, 62);
+    ExpectItem(items[2], IDC_PROGRESS, Text("msctls_progress32"), Text("Progress1"), 0x50800000u, 7,
+               91, 164, 9);
+    ExpectItem(items[3], IDC_STATUS, Ord(0x82), Text("Searching for Quorlink interfaces..."),
+               0x50020000u, 7, 76, 163, 8);
+}
+
+TEST_F(Resources, NotFoundNoticeTemplate) {
+    const Resource* dlg = Find(kRtDialog, IDD_NOT_FOUND);
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->language, kEnglishUs);
+    Reader r(dlg->data);
+    EXPECT_EQ(r.U32(), 0x80C800C0u);  // classic template: the style comes first
+    EXPECT_EQ(r.U32(), 0u);
+    const uint16_t count = r.U16();
+    EXPECT_EQ(r.S16(), 0);
+    EXPECT_EQ(r.S16(), 0);
+    EXPECT_EQ(r.S16(), 283);
+    EXPECT_EQ(r.S16(), 79);
+    EXPECT_EQ(r.SzOrOrd().text, u"");
+    EXPECT_EQ(r.SzOrOrd().text, u"");
+    EXPECT_EQ(r.Wstr(), u"Quorlink Interface Not Found");
+    EXPECT_EQ(r.U16(), 8);
+    EXPECT_EQ(r.Wstr(), u"MS Sans Serif");
+    ASSERT_EQ(count, 4);
+    std::vector<Item> items;
+    for (int i = 0; i < count; ++i) {
+        r.Align4();
+        Item it{};
+        it.style = r.U32();
+        it.exStyle = r.U32();
+        it.x = r.S16(), it.y = r.S16(), it.cx = r.S16(), it.cy = r.S16();
+        it.id = r.U16();
+        it.cls = r.SzOrOrd();
+        it.text = r.SzOrOrd();
+        r.Skip(r.U16());
+        items.push_back(it);
+    }
+    ExpectItem(items[0], 1, Ord(0x80), Text("OK"), 0x50010301u, 119, 58, 44, 14);
+    ExpectItem(items[1], IDC_MESSAGE, Ord(0x82), Text("Static"), 0x50020000u, 39, 7, 237, 27);
+    ExpectItem(items[2], IDC_ERROR_ICON, Ord(0x82), Ord(32513), 0x50000003u, 7, 7, 20, 20);
+    ExpectItem(items[3], IDC_DONT_SHOW, Ord(0x80), Text("Don't show this message again"),
+               0x50010003u, 39, 38, 113, 10);
+}
+
+TEST_F(Resources, StringTableHoldsTheCatalogueAndNothingElse) {
+    const std::map<uint16_t, std::string> expected = {
+        {1, IDS_COMPAT_WARNING_TEXT}, {2, IDS_NOT_FOUND_TEXT_TEXT}, {3, IDS_BRIDGE_FOUND_TEXT},
+        {4, IDS_CONTROLLER_FOUND_TEXT}, {5, IDS_OPTIMIZED_TEXT},   {6, IDS_WROTE_STOCR_TEXT},
+        {7, IDS_INCOMPATIBLE_TEXT},   {8, IDS_SEARCHING_TEXT},     {9, IDS_STARTING_TEXT},
+        {10, IDS_EXITING_TEXT},       {11, IDS_NOT_FOUND_LOG_TEXT}, {12, IDS_ASIC_REV2_TEXT},
+        {13, IDS_ASIC_REV2A_TEXT},
+    };
+    std::map<uint16_t, std::u16string> found;
+    for (const auto& [name, res] : all[Ord(kRtString)]) {
+        ASSERT_TRUE(name.ordinal);
+        EXPECT_EQ(res.language, kEnglishUs);
+        Reader r(res.data);
+        for (uint16_t i = 0; i < 16; ++i) {
+            const uint16_t length = r.U16();
+            std::u16string text;
+            for (uint16_t k = 0; k < length; ++k) text += static_cast<char16_t>(r.U16());
+            if (length > 0) found[static_cast<uint16_t>((name.number - 1) * 16 + i)] = text;
+        }
+    }
+    ASSERT_EQ(found.size(), expected.size());
+    for (const auto& [id, text] : expected) EXPECT_EQ(found[id], W(text)) << "string " << id;
+}
+
+TEST_F(Resources, IconIsOne32By32ImageOf256Colours) {
+    const Resource* group = Find(kRtGroupIcon, IDR_MAINFRAME);
+    ASSERT_NE(group, nullptr);
+    Reader r(group->data);
+    EXPECT_EQ(r.U16(), 0);
+    EXPECT_EQ(r.U16(), 1);
+    ASSERT_EQ(r.U16(), 1);  // one image
+    EXPECT_EQ(r.U8(), 32);
+    EXPECT_EQ(r.U8(), 32);
+    r.Skip(4);               // colour count, reserved, planes
+    EXPECT_EQ(r.U16(), 8);   // bits per pixel
+    r.U32();
+    const Resource* image = Find(kRtIcon, r.U16());
+    ASSERT_NE(image, nullptr);
+    Reader h(image->data);
+    EXPECT_EQ(h.U32(), 40u);
+    EXPECT_EQ(h.U32(), 32u);
+    EXPECT_EQ(h.U32(), 64u);  // colour rows and mask rows
+    EXPECT_EQ(h.U16(), 1);
+    EXPECT_EQ(h.U16(), 8);
+}
+
+TEST_F(Resources, BannerIs338By98At8BitsUncompressedWith256Colours) {
+    const Resource* bmp = Find(kRtBitmap, IDB_BANNER);
+    ASSERT_NE(bmp, nullptr);
+    Reader r(bmp->data);
+    EXPECT_EQ(r.U32(), 40u);
+    EXPECT_EQ(r.U32(), 338u);
+    EXPECT_EQ(r.U32(), 98u);
+    EXPECT_EQ(r.U16(), 1);
+    EXPECT_EQ(r.U16(), 8);
+    EXPECT_EQ(r.U32(), 0u);  // BI_RGB
+    r.Skip(12);
+    const uint32_t colours = r.U32();
+    EXPECT_TRUE(colours == 256 || colours == 0) << colours;
+    const size_t stride = (338 + 3) & ~3u;
+    EXPECT_EQ(bmp->data.size(), 40 + 256 * 4 + stride * 98);
+}
+
+TEST_F(Resources, VersionNamesTheProductAt1Point11) {
+    const Resource* ver = Find(kRtVersion, 1);
+    ASSERT_NE(ver, nullptr);
+    const std::vector<uint8_t>& d = ver->data;
+    size_t fixed = 0;
+    for (size_t i = 0; i + 4 <= d.size(); i += 4)
+        if (d[i] == 0xBD && d[i + 1] == 0x04 && d[i + 2] == 0xEF && d[i + 3] == 0xFE) fixed = i;
+    ASSERT_NE(fixed, 0u) << "no fixed file info";
+    Reader r(d, fixed + 8);
+    EXPECT_EQ(r.U32(), 0x0001000Bu);  // file version 1.11
+    EXPECT_EQ(r.U32(), 0u);
+    EXPECT_EQ(r.U32(), 0x0001000Bu);  // product version 1.11
+    EXPECT_EQ(r.U32(), 0u);
+    const std::u16string all(reinterpret_cast<const char16_t*>(d.data()), d.size() / 2);
+    for (const char* needle : {"ProductName", QL_PRODUCT_NAME, "FileVersion", "1.11"})
+        EXPECT_NE(all.find(W(needle)), std::u16string::npos) << needle;
+}
+
+TEST_F(Resources, ManifestAsksForAdministratorAndKeepsTheClassicControls) {
+    const Resource* manifest = Find(kRtManifest, 1);
+    ASSERT_NE(manifest, nullptr);
+    const std::string xml(manifest->data.begin(), manifest->data.end());
+    EXPECT_NE(xml.find("level=\"requireAdministrator\""), std::string::npos);
+    EXPECT_NE(xml.find("<supportedOS Id="), std::string::npos);
+    EXPECT_EQ(xml.find("Common-Controls"), std::string::npos);
+    EXPECT_EQ(xml.find("dependentAssembly"), std::string::npos);
+}
+
+}  // namespace
