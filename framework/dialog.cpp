@@ -81,6 +81,16 @@ void CDialog::DoDataExchange(CDataExchange*) {}
 void CDialog::PostNcDestroy() {}
 
 INT_PTR CALLBACK CDialog::DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    // An exception must not unwind through the system's frames: a handler
+    // that throws (out of memory) leaves the message to the default.
+    try {
+        return Dispatch(hWnd, message, wParam, lParam);
+    } catch (...) {
+        return FALSE;
+    }
+}
+
+INT_PTR CDialog::Dispatch(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     CDialog* pDlg;
     if (message == WM_INITDIALOG) {
         pDlg = reinterpret_cast<CDialog*>(lParam);

@@ -38,6 +38,23 @@ def render(width, height, draw_args):
             for y in range(height)]
 
 
+def render_with_alpha(width, height, draw_args):
+    """Rows of (r, g, b) or None where the picture is transparent."""
+    cmd = ["convert", "-size", f"{width}x{height}"] + draw_args + [
+        "-channel", "A", "-threshold", "50%", "+channel",
+        "+dither", "-colors", "255", "-depth", "8", "rgba:-"]
+    data = subprocess.run(cmd, check=True, capture_output=True).stdout
+    assert len(data) == width * height * 4
+    rows = []
+    for y in range(height):
+        row = []
+        for x in range(width):
+            r, g, b, a = data[(y * width + x) * 4:(y * width + x) * 4 + 4]
+            row.append((r, g, b) if a >= 128 else None)
+        rows.append(row)
+    return rows
+
+
 def palette_of(rows):
     """A 256-entry palette (unused entries black) and the rows as indices."""
     colours = sorted({c for row in rows for c in row})
@@ -68,11 +85,19 @@ def write_bmp(path, rows):
 
 
 def write_ico(path, rows):
+    """Pixels that are None become transparent."""
     size = len(rows)
-    # The image's height counts the colour rows and the AND mask's rows;
-    # the mask (1 bit per pixel, rows padded to 32 bits) is all clear: opaque.
-    mask = b"\0" * (((size + 31) // 32) * 4 * size)
-    image = dib(rows, height_factor=2) + mask
+    # The image's height counts the colour rows and the AND mask's rows. A
+    # set mask bit (1 bit per pixel, rows padded to 32 bits, bottom row
+    # first) keeps the screen; the colour there must then be black.
+    stride = ((size + 31) // 32) * 4
+    mask = bytearray(stride * size)
+    for y, row in enumerate(reversed(rows)):
+        for x, colour in enumerate(row):
+            if colour is None:
+                mask[y * stride + x // 8] |= 0x80 >> (x % 8)
+    colours = [[(0, 0, 0) if c is None else c for c in row] for row in rows]
+    image = dib(colours, height_factor=2) + bytes(mask)
     with open(path, "wb") as f:
         f.write(struct.pack("<HHH", 0, 1, 1))
         f.write(struct.pack("<BBBBHHII", size, size, 0, 0, 1, 8, len(image), 6 + 16))
@@ -96,8 +121,8 @@ def banner():
 
 
 def icon():
-    return render(32, 32, [
-        "xc:#c0c0c0",
+    return render_with_alpha(32, 32, [
+        "xc:none",
         "-fill", "#0d2b52", "-stroke", "#7fd3e6", "-strokewidth", "1",
         "-draw", "roundrectangle 1,1 30,30 6,6",
         "-stroke", "#ffffff", "-strokewidth", "3", "-fill", "none",
