@@ -99,6 +99,14 @@ class UiDriver:
         except DriverError:
             return None
 
+    def owner(self, hwnd: str) -> str:
+        """Handle of the owner window, "0" for none."""
+        return self.command(f"owner {hwnd}")
+
+    def styles(self, hwnd: str):
+        """(style, extended style) as ints."""
+        return tuple(int(v, 16) for v in self.command(f"styles {hwnd}").split())
+
     def child(self, hwnd: str, control: int) -> str:
         return self.command(f"child {hwnd} {control}")
 

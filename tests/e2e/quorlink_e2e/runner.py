@@ -177,6 +177,8 @@ def _drive_windows(ui: UiDriver, run: Run, result: RunResult, out: Path, screen:
         progress = ui.wait_progress(WINDOW_MS)
         if progress is None:
             problems.append(f"{tag}the progress window never showed")
+        else:
+            problems += [tag + p for p in check_progress_styles(*ui.styles(progress))]
     for number, answer in enumerate(run.answers, 1):
         if answer.window == "progress":
             if progress is None:
@@ -198,6 +200,12 @@ def _drive_windows(ui: UiDriver, run: Run, result: RunResult, out: Path, screen:
         text_id = NOTICE_MESSAGE if answer.window == "notice" else BOX_TEXT
         text = ui.text(hwnd, text_id)
         result.windows.append((answer, caption, text, ui.controls(hwnd)))
+        if progress is not None and answer.window in ("notice", "warning"):
+            # Both belong to the main window, the progress window.
+            owner = ui.owner(hwnd)
+            if owner != progress:
+                problems.append(f"{tag}the {answer.window} is owned by {owner}, not by the "
+                                f"progress window {progress}")
         if answer.screenshot:
             problems += [tag + p for p in
                          check_screens(ui, screen, hwnd, progress, out / f"screen{number}")]
@@ -215,6 +223,26 @@ def _drive_windows(ui: UiDriver, run: Run, result: RunResult, out: Path, screen:
         if not gone:
             problems.append(f"{tag}the progress window did not go away")
     _report_strays(ui, problems, tag)
+
+
+WS_SYSMENU = 0x00080000
+WS_CAPTION = 0x00C00000
+WS_EX_TOOLWINDOW = 0x00000080
+WS_EX_APPWINDOW = 0x00040000
+
+
+def check_progress_styles(style: int, ex_style: int) -> list:
+    """A caption without a close box, the small caption of a tool window and
+    a taskbar button: what the window's template asks for."""
+    problems = []
+    if style & WS_CAPTION != WS_CAPTION:
+        problems.append(f"progress window has no caption (style {style:#x})")
+    if style & WS_SYSMENU:
+        problems.append(f"progress window has a system menu and close box (style {style:#x})")
+    if ex_style & (WS_EX_TOOLWINDOW | WS_EX_APPWINDOW) != WS_EX_TOOLWINDOW | WS_EX_APPWINDOW:
+        problems.append(f"progress window is not a tool window with a taskbar button "
+                        f"(extended style {ex_style:#x})")
+    return problems
 
 
 def _extend(seen: list, more: list):

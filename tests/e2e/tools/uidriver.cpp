@@ -276,6 +276,16 @@ public:
             EnumChildWindows(hwnd, FindBitmapStatic, reinterpret_cast<LPARAM>(&found));
             return found ? "ok " + Hex(found) : "error no bitmap";
         }
+        if (verb == "owner") {  // owner <hwnd>: the window that owns it, 0 for none
+            return "ok " + Hex(GetWindow(hwnd, GW_OWNER));
+        }
+        if (verb == "styles") {  // styles <hwnd>: style and extended style, hex
+            char out[64];
+            std::snprintf(out, sizeof out, "ok %lx %lx",
+                          static_cast<unsigned long>(GetWindowLongA(hwnd, GWL_STYLE)),
+                          static_cast<unsigned long>(GetWindowLongA(hwnd, GWL_EXSTYLE)));
+            return out;
+        }
         if (verb == "controls") {  // controls <hwnd>: every child with its text
             std::string out = "ok";
             EnumChildWindows(hwnd, ListChild, reinterpret_cast<LPARAM>(&out));
