@@ -43,3 +43,10 @@ set_source_files_properties(res/quorlink.rc PROPERTIES
 target_include_directories(QuorlinkOptimizer PRIVATE ${PROJECT_SOURCE_DIR}/res)
 # The static runtimes bring their debug sections along; a release leaves them out.
 target_link_options(QuorlinkOptimizer PRIVATE $<$<NOT:$<CONFIG:Debug>>:-s>)
+
+# Imports only the system's own DLLs; quorlinku.dll above all is never imported.
+find_program(QUORLINK_OBJDUMP NAMES ${CMAKE_OBJDUMP} i686-w64-mingw32-objdump REQUIRED)
+add_custom_command(TARGET QuorlinkOptimizer POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${QUORLINK_OBJDUMP} -DBINARY=$<TARGET_FILE:QuorlinkOptimizer>
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_imports.cmake
+    VERBATIM)
