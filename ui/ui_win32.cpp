@@ -2,15 +2,30 @@
 
 #include <new>
 
+#include "app/win_app.h"
 #include "framework/main_window.h"
+#include "framework/message_pump.h"
 #include "ui/not_found_dlg_win32.h"
 #include "ui/progress_window_win32.h"
 
 namespace {
 
+// A Cancel pressed while the run was busy may still wait in the queue. It
+// is handled before a modal window takes the main window as its owner:
+// else the modal window's own loop would close the main window, and the
+// modal window would go down with its owner unseen.
+void HandleWaitingMessages(ProgressWindowPort* pWnd) {
+    const CMainWindow* pMain = dynamic_cast<const CMainWindow*>(pWnd);
+    if (pMain != nullptr) AfxPumpWaitingMessages(*pMain);
+}
+
 class CNotFoundNotice : public NotFoundNoticePort {
 public:
-    void DoModal() override { m_dlg.DoModal(); }
+    void DoModal() override {
+        CWinApp* pApp = AfxGetApp();
+        if (pApp != nullptr) HandleWaitingMessages(pApp->GetMainWnd());
+        m_dlg.DoModal();
+    }
     bool DontShowAgain() const override { return m_dlg.m_bDontShowAgain != FALSE; }
 
 private:
@@ -30,6 +45,7 @@ std::unique_ptr<NotFoundNoticePort> CUiWin32::NewNotFoundNotice() {
 void CUiWin32::MessageBox(ProgressWindowPort* owner, const char* text, const char* caption,
                           uint32_t style) {
     // The owner only while its window still exists: the user may have
-    // closed the progress window long before.
+    // closed the progress window long before, or just now.
+    HandleWaitingMessages(owner);
     ::MessageBoxA(AfxHwndOf(owner), text, caption, style);
 }
