@@ -91,6 +91,17 @@ class FileThere(Equipment):
         return []
 
 
+class NoFile(Equipment):
+    """A file that the run must not make."""
+
+    def __init__(self, windows_path: str):
+        self.windows_path = windows_path
+
+    def finish(self, prefix, result, expected):
+        path = drive_path(prefix, self.windows_path)
+        return [f"{self.windows_path} was made"] if path.exists() else []
+
+
 class Tmpfs(Equipment):
     """A tiny tmpfs mounted at a folder of drive C:, with `free` bytes left
     (tmpfs counts whole pages) or read-only. Needs the right to mount."""
@@ -191,13 +202,14 @@ class Library(Equipment):
 
 class CancelAt(Equipment):
     """Presses Cancel on the progress window as soon as its status line
-    starts with `status` (None: as soon as the window shows), from a UI
-    driver of its own while the harness's driver follows the run."""
+    starts with `status`, from a UI driver of its own while the harness's
+    driver follows the run. (Cancel as soon as the window shows is the
+    harness's own Answer("progress", close="cancel").)"""
 
     WINDOW_MS = 20000
     MOMENT_S = 30.0
 
-    def __init__(self, status: str = None):
+    def __init__(self, status: str):
         self.status = status
         self.problems = []
         self.seen = None
@@ -216,7 +228,7 @@ class CancelAt(Equipment):
                     return
                 deadline = time.monotonic() + self.MOMENT_S
                 text = ui.text(hwnd, PROGRESS_STATUS)
-                while self.status is not None and not text.startswith(self.status):
+                while not text.startswith(self.status):
                     if time.monotonic() > deadline:
                         self.problems.append(f"Cancel: the status never read {self.status!r}")
                         return

@@ -15,7 +15,7 @@ from quorlink_e2e.scenario import (LOG_AT_ROOT, LOG_IN_INSTALL_DIR, NO_FILE, NON
 from quorlink_e2e.scenarios import COMPAT_TEXT, NOT_FOUND_TEXT
 
 from . import model
-from .equipment import Equipment, Skip
+from .equipment import CancelAt, Equipment, Skip
 
 # Beyond the run's own pauses, what a start under Wine may take on a busy
 # machine (the prefix's services, 8,160 traced reads): a run that ends
@@ -52,6 +52,11 @@ class Row:
     @property
     def scenario_name(self):
         return "hostile_" + self.name
+
+    def cancelled(self) -> bool:
+        """Whether Cancel closed the progress window during the run."""
+        return (any(a.window == "progress" and a.close == "cancel" for a in self.answers)
+                or any(isinstance(p, CancelAt) and p.seen is not None for p in self.equipment))
 
     def notice_answer(self):
         for a in self.answers:
@@ -129,6 +134,12 @@ def run_row(row: Row, keep=False) -> RowOutcome:
             for piece in row.equipment:
                 outcome.problems += piece.finish(prefix, result, expected)
             outcome.problems += runner.check_run(run, result, scenario)
+            if row.cancelled():
+                # Once Cancel closed the main window, a notice or box has no
+                # owner: the harness's check that the progress window owns it
+                # does not apply.
+                outcome.problems = [p for p in outcome.problems
+                                    if "is owned by 0, not by the progress window" not in p]
             outcome.seconds = (result.end - result.start).total_seconds()
             if outcome.seconds * 1000 > row.bound_ms():
                 outcome.problems.append(f"the run took {outcome.seconds:.1f} s, more than its "

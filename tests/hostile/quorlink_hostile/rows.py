@@ -11,7 +11,7 @@ from quorlink_e2e.scenarios import RUN_EXAMPLE
 
 from . import model
 from .equipment import (LACKING_MEMORY_OUT, CancelAt, FileThere, Folder, Library, LogCutShort,
-                        Tmpfs)
+                        NoFile, Tmpfs)
 from .row_runner import Row
 
 PRODUCT = "Quorlink Optimization Utility"
@@ -36,6 +36,12 @@ def example(revision=0x00000000, bridge_words=None, devices=(), slot=14, seconda
 
 NO_BRIDGE = machine_text([plain(0, 0, 0x29C08086, "Host bridge"),
                           plain(0, 31, 0x29188086, "ISA bridge", header=0x80)], "No bridge.")
+
+
+# The run example with one byte that is no hex number.
+BROKEN_MACHINE = RUN_EXAMPLE.replace("10: 08 10 00 e0", "10: 08 1g 00 e0")
+BROKEN_LINE = next(n for n, line in enumerate(BROKEN_MACHINE.splitlines(), 1) if " 1g " in line)
+BROKEN_TEXT = BROKEN_MACHINE.splitlines()[BROKEN_LINE - 1]
 
 
 def all_ones_device(bus, device, ident):
@@ -77,7 +83,6 @@ def box(contains):
 
 
 def rows():
-    dir255 = long_dir(255)
     return [
         # Base-key values of the wrong type or size. The bridge's revision
         # words are chosen so that the default and the stored value give
@@ -123,11 +128,18 @@ def rows():
             answers=[Answer("notice", close="ok", tick=True)]),
 
         # InstallDir.
+        Row("install_dir_246",
+            '"InstallDir" of 246 characters: used; the log path is 259 characters, the '
+            "longest an ANSI open takes (MAX_PATH less its end), and the log is written there.",
+            RUN_EXAMPLE, settings(InstallDir=long_dir(246)), equipment=[Folder(long_dir(246))]),
         Row("install_dir_255",
-            f'"InstallDir" of 255 characters ({dir255[:12]}...): fits the 256-byte buffer '
-            "with its end, so it is used; the log path is 268 characters long.",
-            RUN_EXAMPLE, settings(InstallDir=dir255), equipment=[Folder(dir255)],
-            expect=install_dir_255_expect()),
+            '"InstallDir" of 255 characters: fits the 256-byte buffer with its end, so it is '
+            "used, not dropped (no log at the root); the log path is 268 characters, past "
+            "MAX_PATH, and the ANSI open refuses it (Windows and Wine alike): logging is off, "
+            "the run is otherwise the same.",
+            RUN_EXAMPLE, settings(InstallDir=long_dir(255)),
+            equipment=[Folder(long_dir(255)), NoFile("C:\\quorlink.log")],
+            expect={"log": NO_FILE}),
         Row("install_dir_256",
             '"InstallDir" of 256 characters: does not fit with its end, the directory is '
             'empty and the log goes to "\\quorlink.log" (C:\\quorlink.log).',
@@ -259,9 +271,8 @@ def rows():
         Row("machine_file_malformed",
             "A machine file with a broken byte: the simulator says so in one trace line and "
             "serves an empty machine; the program sees no bridge (the notice, three lines).",
-            RUN_EXAMPLE.replace("10: 08 10 00 e0", "10: 08 1g 00 e0"),
-            notes=["quorlinku: bad machine file C:\\scenario\\machine.lspci: line 15: bad "
-                   "byte: 10: 08 1g 00 e0 00 00 00 00 00 00 00 00 00 00 00 00"],
+            BROKEN_MACHINE, notes=[f"quorlinku: bad machine file C:\\scenario\\machine.lspci: "
+                                   f"line {BROKEN_LINE}: bad byte: {BROKEN_TEXT}"],
             served=""),
 
         # The bus-access library.
@@ -311,11 +322,18 @@ def rows():
             expect={"log": None, "log_bytes": b""}),
 
         # Cancel at several moments: the run goes on to its end without a window.
+        Row("cancel_at_window_creation_no_bridge",
+            "Cancel pressed as soon as the window shows, no bridge: handled while the bar is "
+            "set up; the notice then comes with no owner, is answered (ticked, OK: flag 0); "
+            "the three lines.",
+            NO_BRIDGE, settings(doNotFoundWarning=1),
+            answers=[Answer("progress", close="cancel"), Answer("notice", close="ok", tick=True)],
+            expect={"status": None, "bar_stays": None}),
         Row("cancel_in_search_pause_no_bridge",
-            "Cancel pressed during the search pause, no bridge: the press is handled when "
-            "the notice's loop runs; the notice is owned by the main window and goes with "
-            "it, unanswered: no flag written; the three lines.",
-            NO_BRIDGE, settings(doNotFoundWarning=1), equipment=[CancelAt(None)],
+            "Cancel pressed during the search pause (after the status reads the search "
+            "text), no bridge: handled only once the notice's loop runs.",
+            NO_BRIDGE, settings(doNotFoundWarning=1),
+            equipment=[CancelAt(model.SEARCHING)],
             expect={"status": None, "bar_stays": None}),
         Row("cancel_during_walk",
             "Cancel pressed when the bridge is announced (during its pause, mid-walk): the "
@@ -329,6 +347,14 @@ def rows():
             "still follow.",
             machine_text([quorlink_bridge(0, 31, 1), controller(1, 31)]),
             equipment=[CancelAt("Optimized TESK")], expect={"status": None}),
+        Row("cancel_before_warning",
+            "Cancel pressed during the bridge's pause, the marked device first on the bus "
+            "behind it (no window change between the press and the box): the box must still "
+            "show, with no owner; the line, the stop, the end.",
+            machine_text([quorlink_bridge(0, 14, 1), plain(1, 0, 0x12345678, "marked"),
+                          controller(1, 1)]),
+            settings(devices={"12345678": {"doCompatibilityCheck": 1}}),
+            equipment=[CancelAt("Quorlink Interface found")], expect={"status": None}),
         Row("cancel_then_warning",
             "Cancel pressed mid-walk, then a marked device: the warning box has no owner "
             "window left and shows all the same; the line, the stop, the end.",
@@ -336,11 +362,6 @@ def rows():
             settings(devices={"12345678": {"doCompatibilityCheck": 1}}),
             equipment=[CancelAt("Quorlink Interface found")], expect={"status": None}),
     ]
-
-
-def install_dir_255_expect():
-    """See the row: the program hands the 268-character path to CreateFileA."""
-    return {}
 
 
 def by_name():
