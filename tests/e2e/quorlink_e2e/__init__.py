@@ -17,7 +17,8 @@ Modules, each usable alone:
   driver     UiDriver: the Win32 UI driver, one command per line
   screens    check_screens: window sizes from dialog units, painted areas
   runner     run_scenario(scenario) -> Outcome (.problems, .results);
-             check_run(run, result, scenario) for results got elsewhere
+             check_run(run, result, scenario) for results got elsewhere;
+             run_once(...) for one start in a prefix of your own
 
 Environment: QUORLINK_WINDOWS_BIN (the program, the library and the tools;
 default build/windows/bin), QUORLINK_E2E_BUILD (work area; default build/),

@@ -168,6 +168,11 @@ def _run_once(prefix: Prefix, scenario: Scenario, run: Run, out: Path, screen: s
     return result
 
 
+# One start of the program in a prepared prefix, for suites built on this
+# harness: run_once(prefix, scenario, run, out_folder, display, problems, tag).
+run_once = _run_once
+
+
 def _drive_windows(ui: UiDriver, run: Run, result: RunResult, out: Path, screen: str,
                    problems: list, tag: str):
     """Answers the windows of the run in order, following the progress
@@ -189,7 +194,7 @@ def _drive_windows(ui: UiDriver, run: Run, result: RunResult, out: Path, screen:
                     problems.append(f"{tag}Cancel did not close the progress window")
             continue
         if progress is not None and answer.window in ("notice", "warning"):
-            texts, bars, _ = _watch_until(ui, progress, answer.window)
+            texts, bars = _watch_until(ui, progress, answer.window)
             _extend(result.status, texts)
             _extend(result.bars, bars)
         hwnd = _wait_window(ui, answer)
@@ -267,7 +272,7 @@ def _watch_until(ui, progress, window):
         found = (ui.wait_caption(NOTICE_CAPTION if window == "notice" else WARNING_CAPTION, 0))
         if found:
             break
-    return texts, bars, True
+    return texts, bars
 
 
 def _wait_window(ui: UiDriver, answer: Answer):

@@ -4,7 +4,6 @@ for, and painted (the banner shows a picture, the notice its icon and text).
 Sizes are compared with the same dialog units mapped for the same font by a
 dialog of our own, so the check holds whatever font Wine substitutes."""
 
-import time
 from pathlib import Path
 
 from . import display
