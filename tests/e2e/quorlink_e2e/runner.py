@@ -206,6 +206,10 @@ def _drive_windows(ui: UiDriver, run: Run, result: RunResult, out: Path, screen:
         text = ui.text(hwnd, text_id)
         result.windows.append((answer, caption, text, ui.controls(hwnd)))
         if progress is not None and answer.window in ("notice", "warning"):
+            # The modal loop pumps the progress window's messages: its bar answers now.
+            reading = ui.bar(progress)
+            if reading is not None:
+                _extend(result.bars, [reading])
             # Both belong to the main window, the progress window.
             owner = ui.owner(hwnd)
             if owner != progress:
