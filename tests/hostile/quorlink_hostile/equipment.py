@@ -23,6 +23,8 @@ IDCANCEL = 2
 # The real simulator, and the one that lacks pciMemoryOut32.
 SIMULATOR = "quorlinku.dll"
 LACKING_MEMORY_OUT = Path("hostile") / "lacking_memory_out" / "quorlinku.dll"
+# One that marks the trace file as soon as it is loaded.
+PLANTED = Path("hostile") / "planted" / "quorlinku.dll"
 
 
 class Skip(Exception):
@@ -198,6 +200,25 @@ class Library(Equipment):
         folder = drive_path(prefix, self.windows_folder)
         folder.mkdir(parents=True, exist_ok=True)
         shutil.copy2(source, folder / "quorlinku.dll")
+
+
+class OnPath(Equipment):
+    """A folder of drive C: put in front of the program's PATH (Wine takes
+    WINEPATH from the environment for that)."""
+
+    def __init__(self, windows_folder: str):
+        self.windows_folder = windows_folder
+        self.before = None
+
+    def start(self, prefix):
+        self.before = os.environ.get("WINEPATH")
+        os.environ["WINEPATH"] = self.windows_folder
+
+    def cleanup(self, prefix):
+        if self.before is None:
+            os.environ.pop("WINEPATH", None)
+        else:
+            os.environ["WINEPATH"] = self.before
 
 
 class CancelAt(Equipment):

@@ -10,8 +10,8 @@ from quorlink_e2e.scenario import NO_FILE, NONZERO, Answer
 from quorlink_e2e.scenarios import RUN_EXAMPLE
 
 from . import model
-from .equipment import (LACKING_MEMORY_OUT, CancelAt, FileThere, Folder, Library, LogCutShort,
-                        NoFile, Tmpfs)
+from .equipment import (LACKING_MEMORY_OUT, PLANTED, CancelAt, FileThere, Folder, Library,
+                        LogCutShort, NoFile, OnPath, Tmpfs)
 from .row_runner import Row
 
 PRODUCT = "Quorlink Optimization Utility"
@@ -288,10 +288,17 @@ def rows():
             equipment=[Library("C:\\lone", LACKING_MEMORY_OUT)],
             answers=[box("pciMemoryOut32")], expect={"registry": {"doNotFoundWarning": 0}}),
         Row("library_planted_in_working_dir",
-            "The simulator only in the working directory, the program alone in its folder: "
-            "it must not be loaded; the error box, no trace, exit nonzero.",
+            "A quorlinku.dll only in the working directory (one that marks the trace as soon "
+            "as it is loaded), the program alone in its folder: it must not even be loaded; "
+            "the error box, no trace, exit nonzero.",
             RUN_EXAMPLE, settings(doNotFoundWarning=0), library="none",
-            equipment=[Library("C:\\run")],
+            equipment=[Library("C:\\run", PLANTED)],
+            answers=[box("quorlinku.dll")], expect={"registry": {"doNotFoundWarning": 0}}),
+        Row("library_planted_on_path",
+            "The same marking quorlinku.dll only in a folder on PATH: never loaded; the box, "
+            "no trace, exit nonzero.",
+            RUN_EXAMPLE, settings(doNotFoundWarning=0), library="none",
+            equipment=[Library("C:\\onpath", PLANTED), OnPath("C:\\onpath")],
             answers=[box("quorlinku.dll")], expect={"registry": {"doNotFoundWarning": 0}}),
         Row("library_in_system_folder",
             "The simulator only in the system folder: loaded from there, the run is the run "
