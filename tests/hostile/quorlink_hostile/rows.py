@@ -337,10 +337,14 @@ def rows():
             answers=[Answer("progress", close="cancel"), Answer("notice", close="ok", tick=True)],
             expect={"status": None, "bar_stays": None}),
         Row("cancel_in_search_pause_no_bridge",
-            "Cancel pressed during the search pause (after the status reads the search "
-            "text), no bridge: handled only once the notice's loop runs.",
+            "Cancel pressed during the search pause (once the status reads the search text), "
+            "no bridge: no window change comes before the notice, so the press still waits "
+            "when the notice is due. It is handled first: the window goes, and the notice "
+            "shows with no owner and is answered (ticked, OK: flag 0), not taken down unseen "
+            "with its owner.",
             NO_BRIDGE, settings(doNotFoundWarning=1),
             equipment=[CancelAt(model.SEARCHING)],
+            answers=[Answer("notice", close="ok", tick=True)],
             expect={"status": None, "bar_stays": None}),
         Row("cancel_during_walk",
             "Cancel pressed when the bridge is announced (during its pause, mid-walk): the "
