@@ -184,6 +184,9 @@ def _drive_windows(ui: UiDriver, run: Run, result: RunResult, out: Path, screen:
             problems.append(f"{tag}the progress window never showed")
         else:
             problems += [tag + p for p in check_progress_styles(*ui.styles(progress))]
+            caption = ui.text(progress)
+            if caption:
+                problems.append(f"{tag}the progress window's caption is {caption!r}, not empty")
     for number, answer in enumerate(run.answers, 1):
         if answer.window == "progress":
             if progress is None:
