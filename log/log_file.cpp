@@ -16,10 +16,13 @@ bool CLogFile::WriteString(const std::string& text) {
     if (m_file == nullptr || m_failed) return false;
     std::string out;
     out.reserve(text.size() + 8);
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
+    // Text mode: each "\n" goes out as CR LF; the runs between are copied whole.
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        out.append(text, start, end - start);
+        out += "\r\n";
     }
+    out.append(text, start, std::string::npos);
     if (m_buffer.size() + out.size() > kBufferSize && !Flush()) return false;
     if (out.size() > kBufferSize) {
         // Too long to buffer: straight to the file.

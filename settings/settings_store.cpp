@@ -20,9 +20,14 @@ void QueryDword(RegistryPort& registry, RegistryPort::Key key, const char* name,
 }  // namespace
 
 std::string settings::DeviceKeyPath(uint32_t id) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%08X", static_cast<unsigned>(id));
-    return std::string(kBaseKey) + name;
+    // "%08X" by hand: the walk builds a path for every device it finds, and
+    // printf's machinery cost more than the rest of a slot.
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string path;
+    path.reserve(std::strlen(kBaseKey) + 8);
+    path += kBaseKey;
+    for (int shift = 28; shift >= 0; shift -= 4) path += kDigits[(id >> shift) & 0xF];
+    return path;
 }
 
 std::string COptimizerApp::ReadGlobalSettings() {
