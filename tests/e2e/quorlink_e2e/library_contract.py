@@ -82,7 +82,8 @@ def main():
             done = prefix.run([probe, *calls.split()], extra_env=env, check=False)
             got_out = done.stdout.decode().split("\r\n" if "\r\n" in done.stdout.decode() else "\n")
             got_out = [line.strip() for line in got_out if line.strip()]
-            lines = trace_file.read_text().split("\n") if trace_file.exists() else []
+            raw = trace_file.read_bytes().decode("latin-1") if trace_file.exists() else ""
+            lines = raw.split("\n")
             notes = [l for l in lines if l.startswith("quorlinku:")]
             accesses = [l for l in lines if l and not l.startswith("quorlinku:")]
             problems = []

@@ -161,9 +161,10 @@ def _run_once(prefix: Prefix, scenario: Scenario, run: Run, out: Path, screen: s
     result.log = log_path.read_bytes() if log_path.exists() else None
     if result.log is not None:
         (out / "quorlink.log").write_bytes(result.log)
-    result.trace = trace_file.read_text(encoding="latin-1") if trace_file.exists() else None
+    # Bytes, not text mode: universal newlines would hide a CR in the trace.
+    result.trace = trace_file.read_bytes().decode("latin-1") if trace_file.exists() else None
     if result.trace is not None:
-        (out / "trace.txt").write_text(result.trace, encoding="latin-1")
+        (out / "trace.txt").write_bytes(result.trace.encode("latin-1"))
     result.registry = prefix.query_key(BASE_KEY_SHORT)
     return result
 
@@ -348,7 +349,9 @@ def check_run(run: Run, result: RunResult, scenario: Scenario) -> list:
 
     accesses, notes, malformed = tracefile.parse(result.trace or "")
     if result.trace is not None:
-        problems += [f"trace line malformed: {m!r}" for m in malformed]
+        problems += [f"trace line malformed: {m!r}" for m in malformed[:5]]
+        if len(malformed) > 5:
+            problems.append(f"... {len(malformed)} malformed trace lines in all")
     if e.trace == NO_FILE:
         if result.trace is not None:
             differ("trace file", "none", result.trace[:200])
