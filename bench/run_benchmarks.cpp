@@ -1,0 +1,209 @@
+// Benchmarks of the run's logic against its floors, over lean in-memory
+// ports and no pauses. Each piece of the run is timed beside a bare loop
+// making the same port calls, and the table at the end gives the ratios.
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/optimizer_app.h"
+#include "bench/large_tree.h"
+#include "bench/lean_ports.h"
+#include "bench/port_trace.h"
+#include "benchmark/benchmark.h"
+#include "bus/pci.h"
+#include "res/catalogue.h"
+#include "settings/settings_store.h"
+
+namespace {
+
+constexpr double kSearchSlots = 255.0 * 32;
+constexpr double kTreeSlots = 255.0 * 32;
+
+// The port as the run holds it: a reference the compiler cannot see through.
+BusAccessPort& Opaque(BusAccessPort& port) {
+    BusAccessPort* p = &port;
+    benchmark::DoNotOptimize(p);
+    return *p;
+}
+
+// ---- bridge search over an empty machine: 8,160 identifier reads
+
+void BridgeSearch(benchmark::State& state) {
+    LeanRig rig;
+    rig.registry.SetDwordValue(settings::kBaseKey, settings::kDoNotFoundWarning, 0);
+    COptimizerApp app(rig.platform);
+    app.m_logFile.Open(rig.file, "quorlink.log");
+    for (auto _ : state) benchmark::DoNotOptimize(app.FindBridge());
+}
+
+void BridgeSearchFloor(benchmark::State& state) {
+    LeanRig rig;
+    BusAccessPort& bus = Opaque(rig.bus);
+    for (auto _ : state) {
+        for (uint32_t b = 0; b < pci::kBusesSearched; ++b) {
+            for (uint32_t d = 0; d < pci::kDevicesPerBus; ++d) {
+                uint32_t id = 0;
+                bus.ConfigIn32(b, d, pci::kFunction, pci::kIdOffset, &id);
+                benchmark::DoNotOptimize(id);
+            }
+        }
+    }
+}
+
+// ---- walk of the large tree
+
+struct TreeRig {
+    TreeRig() { tree = BuildLargeTree(rig.bus, rig.registry); }
+    LeanRig rig;
+    LargeTree tree;
+};
+
+// The tree as the table describes it.
+const TreeRig& Tree() {
+    static const TreeRig tree;
+    return tree;
+}
+
+// A fresh application for each walk: the walk marks the buses it walked.
+void WalkOnce(Platform& platform, std::unique_ptr<ProgressWindowPort> window,
+              benchmark::State* state) {
+    COptimizerApp app(platform);
+    app.m_nAsicRevision = REV_2;
+    app.m_pProgressDlg = std::move(window);
+    app.m_logFile.Open(platform.logFile, "quorlink.log");
+    if (state) state->ResumeTiming();
+    app.WalkBus(0, FALSE);
+    if (state) state->PauseTiming();
+}
+
+void TreeWalk(benchmark::State& state) {
+    TreeRig tree;
+    for (auto _ : state) {
+        state.PauseTiming();
+        WalkOnce(tree.rig.platform, std::make_unique<NullWindow>(), &state);
+        state.ResumeTiming();
+    }
+    state.counters["slots"] = kTreeSlots;
+}
+
+// The walk's own port calls, recorded once from the same tree.
+const PortTrace& WalkTrace() {
+    static const PortTrace trace = [] {
+        PortTrace calls;
+        TreeRig tree;
+        NullWindow window;
+        TracingPlatform tracing(tree.rig.platform, calls);
+        WalkOnce(tracing.platform(), tracing.Window(window), nullptr);
+        return calls;
+    }();
+    return trace;
+}
+
+void TreeWalkFloor(benchmark::State& state) {
+    const PortTrace& trace = WalkTrace();
+    TreeRig tree;
+    NullWindow window;
+    for (auto _ : state) Replay(trace, tree.rig.platform, window);
+    state.counters["calls"] = static_cast<double>(trace.size());
+}
+
+// ---- one log line, formatted and written
+
+void LogLine(benchmark::State& state) {
+    LeanRig rig;
+    COptimizerApp app(rig.platform);
+    app.m_logFile.Open(rig.file, "quorlink.log");
+    for (auto _ : state) app.Log(IDS_STARTING_TEXT);
+}
+
+void LogLineFloor(benchmark::State& state) {
+    LeanRig rig;
+    const std::string line = "[05 March 2001 14:07:09] " IDS_STARTING_TEXT "\r\n";
+    for (auto _ : state) {
+        const LocalTime now = rig.platform.clock.Now();
+        benchmark::DoNotOptimize(now);
+        rig.platform.logFile.Write(line.data(), line.size());
+    }
+}
+
+BENCHMARK(BridgeSearch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BridgeSearchFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TreeWalk)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TreeWalkFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LogLine)->Unit(benchmark::kNanosecond);
+BENCHMARK(LogLineFloor)->Unit(benchmark::kNanosecond);
+
+// Prints the usual lines, then each piece beside its floor with the ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            // The median when repeated, else the one run.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+            const std::string name = run.run_name.function_name;
+            const double ns = run.GetAdjustedCPUTime() * 1e9 /
+                              benchmark::GetTimeUnitMultiplier(run.time_unit);
+            if (run.run_type == Run::RT_Aggregate || !m_ns.count(name)) m_ns[name] = ns;
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const PortTrace& walk = WalkTrace();
+        Print("\nlarge tree: %zu buses, %zu devices, %zu controllers, %zu device keys; "
+              "the walk makes %zu port calls (%zu bus, %zu registry)\n",
+                    Tree().tree.buses, Tree().tree.devices, Tree().tree.controllers,
+                    Tree().tree.deviceKeys, walk.size(),
+                    CountCalls(walk, PortCall::kIn32) + CountCalls(walk, PortCall::kIn8) +
+                        CountCalls(walk, PortCall::kOut32) + CountCalls(walk, PortCall::kMem32),
+                    CountCalls(walk, PortCall::kRegOpen) + CountCalls(walk, PortCall::kRegQuery) +
+                        CountCalls(walk, PortCall::kRegClose));
+        Print("%-38s %12s %12s %8s %7s\n", "piece (CPU time per call)", "run", "floor",
+              "ratio", "target");
+        Row("bridge search, empty machine", "BridgeSearch", 1, 1e-3, "us", 1.5);
+        Row("  per slot (8,160 identifier reads)", "BridgeSearch", kSearchSlots, 1, "ns", 0);
+        Row("walk of the large tree", "TreeWalk", 1, 1e-3, "us", 3.0);
+        Row("  per slot (8,160 slots)", "TreeWalk", kTreeSlots, 1, "ns", 0);
+        Row("one log line, formatted and written", "LogLine", 1, 1, "ns", 0);
+    }
+
+private:
+    void Row(const char* piece, const std::string& name, double per, double scale,
+             const char* unit, double target) {
+        if (!m_ns.count(name) || !m_ns.count(name + "Floor")) return;
+        const double run = m_ns[name] / per, floor = m_ns[name + "Floor"] / per;
+        char targetText[16] = "";
+        if (target > 0) std::snprintf(targetText, sizeof targetText, "%.1fx", target);
+        Print("%-38s %9.2f %-2s %9.2f %-2s %7.2fx %7s\n", piece, run * scale, unit,
+              floor * scale, unit, run / floor, targetText);
+    }
+
+    // Through the reporter's own stream, so the table follows its lines.
+    template <typename... Args>
+    void Print(const char* format, Args... args) {
+        char line[256];
+        std::snprintf(line, sizeof line, format, args...);
+        GetOutputStream() << line << std::flush;
+    }
+
+    std::map<std::string, double> m_ns;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
