@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The demo machine once more, through the native Linux build: the same run,
+# with its settings in a .reg file and the bus served from the machine file.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+demo="$PWD/build/demo-linux"
+rm -rf "$demo" && mkdir -p "$demo"
+cat >"$demo/quorlink.reg" <<REG
+Windows Registry Editor Version 5.00
+
+[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vexmoor\\Quorlink]
+"InstallDir"="$demo"
+"revisionMask"=dword:00000002
+"revisionOffset"=dword:00000060
+"doNotFoundWarning"=dword:00000001
+REG
+
+QUORLINK_SETTINGS="$demo/quorlink.reg" \
+QUORLINKU_MACHINE="$PWD/tests/e2e/fixtures/machines/demo.lspci" \
+QUORLINKU_TRACE="$demo/trace.txt" \
+    build/native/bin/quorlink-optimizer </dev/null 2>"$demo/status.txt"
+
+echo "Linux build: $demo/quorlink.log"
+tr -d '\r' <"$demo/quorlink.log"
+echo "Linux build: bus writes"
+grep -E '^(out32|mem32) ' "$demo/trace.txt" | sed 's/^/  /' || echo "  (none)"
