@@ -17,7 +17,7 @@ Windows Registry Editor Version 5.00
 REG
 
 QUORLINK_SETTINGS="$demo/quorlink.reg" \
-QUORLINKU_MACHINE="$PWD/tests/e2e/fixtures/machines/demo.lspci" \
+QUORLINKU_MACHINE="$PWD/tests/fixtures/machines/demo.lspci" \
 QUORLINKU_TRACE="$demo/trace.txt" \
     build/native/bin/quorlink-optimizer </dev/null 2>"$demo/status.txt"
 

@@ -25,7 +25,6 @@ public:
 
     bool HasDevice(uint32_t bus, uint32_t device, uint32_t function) const;
     size_t DeviceCount() const { return m_devices.size(); }
-    void Clear() { m_devices.clear(); }
 
     using Space = std::array<uint8_t, kSpaceSize>;
     // Adds (or replaces) a device whose bytes all read 0xFF until set.

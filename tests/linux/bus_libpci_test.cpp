@@ -16,7 +16,7 @@ extern "C" {
 
 namespace {
 
-const std::string kRunExample = QUORLINK_FIXTURES "/machines/run-example.lspci";
+const std::string kRunExample = QUORLINK_FIXTURES "/machines/run_example.lspci";
 
 LibpciOptions Dump(const std::string& path) {
     LibpciOptions options;

@@ -9,7 +9,7 @@
 
 namespace {
 
-const std::string kRunExample = QUORLINK_FIXTURES "/machines/run-example.lspci";
+const std::string kRunExample = QUORLINK_FIXTURES "/machines/run_example.lspci";
 
 // Stands for the real bus; a test fails if it is reached when it must not be.
 struct RealBusProbe {

@@ -17,7 +17,7 @@
 namespace {
 
 const std::string kProgram = QUORLINK_LINUX_PROGRAM;
-const std::string kRunExample = QUORLINK_FIXTURES "/machines/run-example.lspci";
+const std::string kRunExample = QUORLINK_FIXTURES "/machines/run_example.lspci";
 const std::string kRealMachines = QUORLINK_REAL_MACHINES;
 const std::string kNoticeCaption = "Quorlink Interface Not Found";
 

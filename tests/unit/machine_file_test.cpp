@@ -119,7 +119,7 @@ TEST(MachineFile, EveryRealDumpLoadsWithItsDomainZeroDevices) {
 TEST(TracedBus, TracesEveryCallInTheFixedFormat) {
     MachineSpace m;
     std::string error;
-    ASSERT_TRUE(m.LoadFile(std::string(QUORLINK_FIXTURES) + "/machines/run-example.lspci", &error))
+    ASSERT_TRUE(m.LoadFile(std::string(QUORLINK_FIXTURES) + "/machines/run_example.lspci", &error))
         << error;
     std::vector<std::string> trace;
     TracedBus bus(m, [&](const std::string& line) { trace.push_back(line); });

@@ -4,7 +4,7 @@ import os
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[3]
-FIXTURES = REPO / "tests" / "e2e" / "fixtures"
+FIXTURES = REPO / "tests" / "fixtures"
 
 
 def windows_bin() -> Path:
