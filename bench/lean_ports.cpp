@@ -4,8 +4,8 @@
 
 #include "benchmark/benchmark.h"
 
-LeanBus::Space* LeanBus::Find(uint32_t bus, uint32_t device, uint32_t function,
-                              uint32_t offset, uint32_t width) {
+LeanBus::Space* LeanBus::Find(uint32_t bus, uint32_t device, uint32_t function, uint32_t offset,
+                              uint32_t width) {
     if (bus > 255 || device > 31 || function != 0 || offset > 256 - width) return nullptr;
     return m_slots[bus * 32 + device].get();
 }
@@ -89,8 +89,7 @@ LeanRegistry::Values& LeanRegistry::KeyAt(const std::string& path) {
     return m_keys.back();
 }
 
-void LeanRegistry::SetDwordValue(const std::string& path, const std::string& name,
-                                 uint32_t value) {
+void LeanRegistry::SetDwordValue(const std::string& path, const std::string& name, uint32_t value) {
     KeyAt(path).emplace_back(name, std::string(reinterpret_cast<const char*>(&value), 4));
 }
 

@@ -201,7 +201,9 @@ void Replay(const PortTrace& trace, Platform& platform, ProgressWindowPort& wind
                 platform.registry.Query(call.a, call.text.c_str(), buffer, &size);
                 break;
             }
-            case PortCall::kRegSet: platform.registry.SetDword(call.a, call.text.c_str(), call.b); break;
+            case PortCall::kRegSet:
+                platform.registry.SetDword(call.a, call.text.c_str(), call.b);
+                break;
             case PortCall::kRegClose: platform.registry.Close(call.a); break;
             case PortCall::kFileWrite:
                 platform.logFile.Write(call.text.data(), call.text.size());

@@ -12,10 +12,22 @@
 
 struct PortCall {
     enum Kind : uint8_t {
-        kIn32, kIn8, kOut32, kMem32,
-        kRegOpen, kRegQuery, kRegSet, kRegClose,
-        kFileWrite, kNow, kSleep, kLoadString,
-        kStepIt, kSetStatus, kSetPos, kOtherWindow,
+        kIn32,
+        kIn8,
+        kOut32,
+        kMem32,
+        kRegOpen,
+        kRegQuery,
+        kRegSet,
+        kRegClose,
+        kFileWrite,
+        kNow,
+        kSleep,
+        kLoadString,
+        kStepIt,
+        kSetStatus,
+        kSetPos,
+        kOtherWindow,
     };
     Kind kind;
     uint32_t a = 0, b = 0, c = 0, d = 0;  // bus, device, function, offset; or key, size

@@ -149,8 +149,8 @@ public:
             // The median when repeated, else the one run.
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
             const std::string name = run.run_name.function_name;
-            const double ns = run.GetAdjustedCPUTime() * 1e9 /
-                              benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const double ns =
+                run.GetAdjustedCPUTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
             if (run.run_type == Run::RT_Aggregate || !m_ns.count(name)) m_ns[name] = ns;
         }
     }
@@ -158,16 +158,17 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         const PortTrace& walk = WalkTrace();
-        Print("\nlarge tree: %zu buses, %zu devices, %zu controllers, %zu device keys; "
-              "the walk makes %zu port calls (%zu bus, %zu registry)\n",
-                    Tree().tree.buses, Tree().tree.devices, Tree().tree.controllers,
-                    Tree().tree.deviceKeys, walk.size(),
-                    CountCalls(walk, PortCall::kIn32) + CountCalls(walk, PortCall::kIn8) +
-                        CountCalls(walk, PortCall::kOut32) + CountCalls(walk, PortCall::kMem32),
-                    CountCalls(walk, PortCall::kRegOpen) + CountCalls(walk, PortCall::kRegQuery) +
-                        CountCalls(walk, PortCall::kRegClose));
-        Print("%-38s %12s %12s %8s %7s\n", "piece (CPU time per call)", "run", "floor",
-              "ratio", "target");
+        Print(
+            "\nlarge tree: %zu buses, %zu devices, %zu controllers, %zu device keys; "
+            "the walk makes %zu port calls (%zu bus, %zu registry)\n",
+            Tree().tree.buses, Tree().tree.devices, Tree().tree.controllers, Tree().tree.deviceKeys,
+            walk.size(),
+            CountCalls(walk, PortCall::kIn32) + CountCalls(walk, PortCall::kIn8) +
+                CountCalls(walk, PortCall::kOut32) + CountCalls(walk, PortCall::kMem32),
+            CountCalls(walk, PortCall::kRegOpen) + CountCalls(walk, PortCall::kRegQuery) +
+                CountCalls(walk, PortCall::kRegClose));
+        Print("%-38s %12s %12s %8s %7s\n", "piece (CPU time per call)", "run", "floor", "ratio",
+              "target");
         Row("bridge search, empty machine", "BridgeSearch", 1, 1e-3, "us", 1.5);
         Row("  per slot (8,160 identifier reads)", "BridgeSearch", kSearchSlots, 1, "ns", 0);
         Row("walk of the large tree", "TreeWalk", 1, 1e-3, "us", 3.0);
@@ -176,14 +177,14 @@ public:
     }
 
 private:
-    void Row(const char* piece, const std::string& name, double per, double scale,
-             const char* unit, double target) {
+    void Row(const char* piece, const std::string& name, double per, double scale, const char* unit,
+             double target) {
         if (!m_ns.count(name) || !m_ns.count(name + "Floor")) return;
         const double run = m_ns[name] / per, floor = m_ns[name + "Floor"] / per;
         char targetText[16] = "";
         if (target > 0) std::snprintf(targetText, sizeof targetText, "%.1fx", target);
-        Print("%-38s %9.2f %-2s %9.2f %-2s %7.2fx %7s\n", piece, run * scale, unit,
-              floor * scale, unit, run / floor, targetText);
+        Print("%-38s %9.2f %-2s %9.2f %-2s %7.2fx %7s\n", piece, run * scale, unit, floor * scale,
+              unit, run / floor, targetText);
     }
 
     // Through the reporter's own stream, so the table follows its lines.

@@ -11,7 +11,7 @@ constexpr uint32_t kNoDevice = 0xFFFFFFFF;
 
 constexpr uint32_t kBusesSearched = 255;  // buses 0-254
 constexpr uint32_t kDevicesPerBus = 32;
-constexpr uint32_t kFunction = 0;         // only function 0 is ever visited
+constexpr uint32_t kFunction = 0;  // only function 0 is ever visited
 
 constexpr uint32_t kIdOffset = 0x00;
 constexpr uint32_t kCacheLineOffset = 0x0C;

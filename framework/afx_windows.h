@@ -9,8 +9,11 @@
 #ifndef STRICT
 #define STRICT
 #endif
+// commctrl.h needs windows.h before it.
+// clang-format off
 #include <windows.h>
 #include <commctrl.h>
+// clang-format on
 
 #undef LoadString
 #undef MessageBox

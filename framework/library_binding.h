@@ -20,7 +20,7 @@ public:
 struct BindResult {
     enum Status { kBound, kNoLibrary, kNoFunction };
     Status status = kNoLibrary;
-    std::string path;                     // the library used, when one loaded
+    std::string path;                       // the library used, when one loaded
     const char* missingFunction = nullptr;  // the first name not found
 };
 
@@ -46,8 +46,8 @@ inline std::string JoinPath(const std::string& folder, const std::string& file) 
 // library is never used, and no other folder is tried. slots[i] receives
 // names[i].
 inline BindResult BindLibrary(LibraryLoader& loader, const std::vector<std::string>& folders,
-                       const std::string& fileName, const char* const* names, void** slots,
-                       size_t count) {
+                              const std::string& fileName, const char* const* names, void** slots,
+                              size_t count) {
     BindResult result;
     for (const std::string& folder : folders) {
         if (folder.empty()) continue;
@@ -72,7 +72,7 @@ inline BindResult BindLibrary(LibraryLoader& loader, const std::vector<std::stri
 
 // What the user is told when the binding failed.
 inline std::string BindFailureText(const BindResult& result, const std::string& fileName,
-                            const std::string& remedy) {
+                                   const std::string& remedy) {
     std::string text;
     if (result.status == BindResult::kNoFunction) {
         text = "The function " + std::string(result.missingFunction) +

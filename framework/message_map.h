@@ -19,33 +19,33 @@ struct AFX_MSGMAP {
     const AFX_MSGMAP_ENTRY* lpEntries;
 };
 
-#define DECLARE_MESSAGE_MAP()                        \
-protected:                                           \
-    static const AFX_MSGMAP* GetThisMessageMap();    \
+#define DECLARE_MESSAGE_MAP()                     \
+protected:                                        \
+    static const AFX_MSGMAP* GetThisMessageMap(); \
     const AFX_MSGMAP* GetMessageMap() const override;
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                      \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                        \
     const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
-    const AFX_MSGMAP* theClass::GetThisMessageMap() {                               \
-        typedef theClass ThisClass;                                                 \
-        typedef baseClass TheBaseClass;                                             \
+    const AFX_MSGMAP* theClass::GetThisMessageMap() {                                 \
+        typedef theClass ThisClass;                                                   \
+        typedef baseClass TheBaseClass;                                               \
         static const AFX_MSGMAP_ENTRY entries[] = {
-#define END_MESSAGE_MAP()                                                   \
-    { 0, nullptr }                                                          \
-    }                                                                       \
-    ;                                                                       \
+#define END_MESSAGE_MAP()                                                      \
+    { 0, nullptr }                                                             \
+    }                                                                          \
+    ;                                                                          \
     static const AFX_MSGMAP map = {&TheBaseClass::GetThisMessageMap, entries}; \
-    return &map;                                                            \
+    return &map;                                                               \
     }
 
 // void OnPaint()
-#define ON_WM_PAINT()                                                \
-    {WM_PAINT, [](CWnd* pWnd, WPARAM, LPARAM) -> LRESULT {           \
-         static_cast<ThisClass*>(pWnd)->OnPaint();                   \
-         return 0;                                                   \
+#define ON_WM_PAINT()                                      \
+    {WM_PAINT, [](CWnd* pWnd, WPARAM, LPARAM) -> LRESULT { \
+         static_cast<ThisClass*>(pWnd)->OnPaint();         \
+         return 0;                                         \
      }},
 // HCURSOR OnQueryDragIcon()
-#define ON_WM_QUERYDRAGICON()                                                    \
-    {WM_QUERYDRAGICON, [](CWnd* pWnd, WPARAM, LPARAM) -> LRESULT {               \
+#define ON_WM_QUERYDRAGICON()                                                                \
+    {WM_QUERYDRAGICON, [](CWnd* pWnd, WPARAM, LPARAM) -> LRESULT {                           \
          return reinterpret_cast<LRESULT>(static_cast<ThisClass*>(pWnd)->OnQueryDragIcon()); \
      }},

@@ -43,8 +43,8 @@ LRESULT CWnd::Default() {
     return 0;
 }
 
-bool CWnd::OnWndMsg(CWnd* pWnd, UINT message, WPARAM wParam, LPARAM lParam,
-                    LRESULT* pResult, bool* pbDefault) {
+bool CWnd::OnWndMsg(CWnd* pWnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult,
+                    bool* pbDefault) {
     for (const AFX_MSGMAP* pMap = pWnd->GetMessageMap(); pMap != nullptr;
          pMap = pMap->pfnGetBaseMap != nullptr ? pMap->pfnGetBaseMap() : nullptr) {
         for (const AFX_MSGMAP_ENTRY* pEntry = pMap->lpEntries; pEntry->nMessage != 0; ++pEntry) {

@@ -38,6 +38,6 @@ protected:
     // Looks the message up in the class's map and its bases'; false when
     // no entry handles it. *pbDefault is set when the handler asked for
     // the default processing. The object may be gone when this returns.
-    static bool OnWndMsg(CWnd* pWnd, UINT message, WPARAM wParam, LPARAM lParam,
-                         LRESULT* pResult, bool* pbDefault);
+    static bool OnWndMsg(CWnd* pWnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult,
+                         bool* pbDefault);
 };

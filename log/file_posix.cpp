@@ -1,9 +1,9 @@
 #include "log/file_posix.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <cerrno>
 
 PosixFile::~PosixFile() { Close(); }
 

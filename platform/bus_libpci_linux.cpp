@@ -162,7 +162,8 @@ bool LibpciBus::LoadWindows() {
     const bool scanned = Guarded([&] {
         pci_scan_bus(access);
         for (pci_dev* dev = access->devices; dev != nullptr; dev = dev->next) {
-            pci_fill_info(dev, PCI_FILL_IDENT | PCI_FILL_BASES | PCI_FILL_SIZES | PCI_FILL_IO_FLAGS);
+            pci_fill_info(dev,
+                          PCI_FILL_IDENT | PCI_FILL_BASES | PCI_FILL_SIZES | PCI_FILL_IO_FLAGS);
             if (dev->domain != 0) continue;
             for (uint32_t n = 0; n < 6; ++n) {
                 if ((dev->flags[n] & PCI_IORESOURCE_MEM) == 0 || dev->size[n] == 0) continue;

@@ -1,9 +1,9 @@
 #include "platform/bus_select_linux.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 BusSelection::BusSelection(const char* machine, const char* trace, std::ostream& errors,
                            RealBus realBus) {
@@ -20,7 +20,8 @@ BusSelection::BusSelection(const char* machine, const char* trace, std::ostream&
             errors << "quorlinku: cannot open trace " << trace << ": " << std::strerror(errno)
                    << '\n';
     }
-    m_bus = std::make_unique<TracedBus>(m_machine, [this](const std::string& line) { Append(line); });
+    m_bus =
+        std::make_unique<TracedBus>(m_machine, [this](const std::string& line) { Append(line); });
     std::string error;
     if (!m_machine.LoadFile(machine, &error)) {
         // The reader left the machine empty; one line, where a tester looks.

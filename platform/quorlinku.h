@@ -14,14 +14,11 @@
 #define QUORLINKU_DLL_NAME "quorlinku.dll"
 
 extern "C" {
-typedef uint32_t(QUORLINKU_CALL* PciConfigIn8Fn)(uint32_t bus, uint32_t device,
-                                                  uint32_t function, uint32_t offset,
-                                                  uint8_t* value);
-typedef uint32_t(QUORLINKU_CALL* PciConfigIn32Fn)(uint32_t bus, uint32_t device,
-                                                   uint32_t function, uint32_t offset,
-                                                   uint32_t* value);
-typedef uint32_t(QUORLINKU_CALL* PciConfigOut32Fn)(uint32_t bus, uint32_t device,
-                                                    uint32_t function, uint32_t offset,
-                                                    uint32_t value);
+typedef uint32_t(QUORLINKU_CALL* PciConfigIn8Fn)(uint32_t bus, uint32_t device, uint32_t function,
+                                                 uint32_t offset, uint8_t* value);
+typedef uint32_t(QUORLINKU_CALL* PciConfigIn32Fn)(uint32_t bus, uint32_t device, uint32_t function,
+                                                  uint32_t offset, uint32_t* value);
+typedef uint32_t(QUORLINKU_CALL* PciConfigOut32Fn)(uint32_t bus, uint32_t device, uint32_t function,
+                                                   uint32_t offset, uint32_t value);
 typedef uint32_t(QUORLINKU_CALL* PciMemoryOut32Fn)(uint32_t address, uint32_t value);
 }

@@ -79,8 +79,8 @@ void CQuorlinkuLibrary::ConfigIn32(uint32_t bus, uint32_t device, uint32_t funct
     m_pfnConfigIn32(bus, device, function, offset, value);
 }
 
-void CQuorlinkuLibrary::ConfigIn8(uint32_t bus, uint32_t device, uint32_t function,
-                                  uint32_t offset, uint8_t* value) {
+void CQuorlinkuLibrary::ConfigIn8(uint32_t bus, uint32_t device, uint32_t function, uint32_t offset,
+                                  uint8_t* value) {
     if (m_pfnConfigIn8 == nullptr) {
         *value = 0xFF;
         return;

@@ -1,11 +1,11 @@
 #include "platform/resource_window_linux.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 const DeviceWindow* FindWindow(const std::vector<DeviceWindow>& windows, uint32_t address) {
     const uint64_t first = address;
@@ -25,8 +25,7 @@ std::string ResourcePath(const std::string& sysfsRoot, const DeviceWindow& windo
     return sysfsRoot + name;
 }
 
-bool WriteResource32(const std::string& path, uint64_t offset, uint32_t value,
-                     std::string* error) {
+bool WriteResource32(const std::string& path, uint64_t offset, uint32_t value, std::string* error) {
     auto fail = [&](const char* what) {
         if (error) *error = std::string(what) + " " + path + ": " + std::strerror(errno);
         return false;
@@ -41,8 +40,8 @@ bool WriteResource32(const std::string& path, uint64_t offset, uint32_t value,
     const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
     const uint64_t base = offset - offset % page;
     const size_t length = static_cast<size_t>(offset - base + 4);
-    void* map = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd,
-                       static_cast<off_t>(base));
+    void* map =
+        ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(base));
     if (map == MAP_FAILED) {
         const bool failed = fail("cannot map");
         ::close(fd);

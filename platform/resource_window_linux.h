@@ -23,5 +23,4 @@ const DeviceWindow* FindWindow(const std::vector<DeviceWindow>& windows, uint32_
 std::string ResourcePath(const std::string& sysfsRoot, const DeviceWindow& window);
 
 // One 32-bit store at offset into the mapped file; the offset is 4-aligned.
-bool WriteResource32(const std::string& path, uint64_t offset, uint32_t value,
-                     std::string* error);
+bool WriteResource32(const std::string& path, uint64_t offset, uint32_t value, std::string* error);

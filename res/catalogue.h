@@ -1,6 +1,7 @@
 /* The message catalogue: string IDs and their texts, the one source of truth.
    Plain C preprocessor only, so that the resource script (windres) and the
    portable C++ build both include this file unchanged. */
+/* clang-format off */
 #ifndef QUORLINK_RES_CATALOGUE_H
 #define QUORLINK_RES_CATALOGUE_H
 

@@ -54,7 +54,8 @@ std::string FormatMessageInserts(const std::string& pattern,
             char text[16];
             const uint32_t value = values[number - 1];
             if (conversion == 'd')
-                std::snprintf(text, sizeof text, "%d", static_cast<int>(static_cast<int32_t>(value)));
+                std::snprintf(text, sizeof text, "%d",
+                              static_cast<int>(static_cast<int32_t>(value)));
             else
                 std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(value));
             out += text;

@@ -1,4 +1,5 @@
 /* Resource symbols shared by the resource script and the code. */
+/* clang-format off */
 #ifndef QUORLINK_RES_RESOURCE_H
 #define QUORLINK_RES_RESOURCE_H
 

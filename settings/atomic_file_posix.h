@@ -7,5 +7,4 @@
 
 // Keeps the old file's permission bits (and owner, where allowed); a
 // symbolic link is followed, so the file it names is the one replaced.
-bool ReplaceFileAtomically(const std::string& path, const std::string& content,
-                           std::string* error);
+bool ReplaceFileAtomically(const std::string& path, const std::string& content, std::string* error);

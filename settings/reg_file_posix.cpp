@@ -258,12 +258,14 @@ void RegFile::Evaluate() {
             const std::string hive = kMachineHive;
             where = kElsewhere;
             if (Upper(path) != hive && !StartsWithNoCase(path, hive + "\\")) continue;
-            const std::string relative = path.size() > hive.size() ? path.substr(hive.size() + 1) : "";
+            const std::string relative =
+                path.size() > hive.size() ? path.substr(hive.size() + 1) : "";
             const std::string key = NormalKey(relative);
             if (remove) {
                 // The key goes with every subkey below it.
                 for (auto it = m_keys.begin(); it != m_keys.end();) {
-                    const bool below = *it == key || it->compare(0, key.size() + 1, key + "\\") == 0;
+                    const bool below =
+                        *it == key || it->compare(0, key.size() + 1, key + "\\") == 0;
                     if (below) {
                         m_values.erase(*it);
                         m_sectionEnd.erase(*it);
@@ -274,7 +276,8 @@ void RegFile::Evaluate() {
                 }
                 continue;
             }
-            for (size_t cut = key.find('\\'); cut != std::string::npos; cut = key.find('\\', cut + 1))
+            for (size_t cut = key.find('\\'); cut != std::string::npos;
+                 cut = key.find('\\', cut + 1))
                 m_keys.insert(key.substr(0, cut));
             m_keys.insert(key);
             m_sectionEnd[key] = i;
@@ -413,10 +416,12 @@ void RegFile::SetDword(const std::string& path, const std::string& name, uint32_
     const std::string key = NormalKey(path);
     char digits[16];
     std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(value));
-    const std::string line = (name.empty() ? std::string("@") : QuoteName(name)) + "=dword:" + digits;
+    const std::string line =
+        (name.empty() ? std::string("@") : QuoteName(name)) + "=dword:" + digits;
 
     const auto values = m_values.find(key);
-    const auto old = values == m_values.end() ? Values::iterator() : values->second.find(Upper(name));
+    const auto old =
+        values == m_values.end() ? Values::iterator() : values->second.find(Upper(name));
     if (values != m_values.end() && old != values->second.end()) {
         const Located& at = old->second;
         m_lines.erase(m_lines.begin() + static_cast<long>(at.firstLine) + 1,
@@ -427,7 +432,8 @@ void RegFile::SetDword(const std::string& path, const std::string& name, uint32_
     } else {
         // A parent that only its subkeys' sections made: give it its own.
         if (!m_lines.empty() && !Trim(m_lines.back()).empty()) m_lines.push_back("");
-        m_lines.push_back(std::string("[") + kMachineHive + "\\" + WithoutTrailingBackslash(path) + "]");
+        m_lines.push_back(std::string("[") + kMachineHive + "\\" + WithoutTrailingBackslash(path) +
+                          "]");
         m_lines.push_back(line);
     }
     Evaluate();

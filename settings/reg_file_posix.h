@@ -55,20 +55,19 @@ private:
     using Values = std::map<std::string, Located>;  // by upper-case name
 
     void Evaluate();
-    void EvaluateValue(const std::string& key, size_t first, size_t last,
-                       const std::string& text);
+    void EvaluateValue(const std::string& key, size_t first, size_t last, const std::string& text);
     bool ParseData(const std::string& data, Value* value, std::string* why) const;
     void Problem(size_t line, const std::string& why);
 
     std::vector<std::string> m_lines;  // physical lines, UTF-8, no line ends
     std::string m_lineEnd = "\r\n";
     bool m_utf16 = false;
-    bool m_bom = false;  // a UTF-8 byte-order mark
+    bool m_bom = false;           // a UTF-8 byte-order mark
     bool m_unicodeFormat = true;  // Version 5.00: hex strings are UTF-16LE
 
     bool m_valid = false;
-    std::set<std::string> m_keys;           // upper-case paths of live keys
-    std::map<std::string, Values> m_values;  // by upper-case key path
+    std::set<std::string> m_keys;                // upper-case paths of live keys
+    std::map<std::string, Values> m_values;      // by upper-case key path
     std::map<std::string, size_t> m_sectionEnd;  // key -> last line of its last section
     std::vector<std::string> m_problems;
 };

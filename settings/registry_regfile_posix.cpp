@@ -1,10 +1,10 @@
 #include "settings/registry_regfile_posix.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include "settings/atomic_file_posix.h"
 

@@ -10,8 +10,7 @@ namespace {
 
 // Reads a 4-byte value into *field. Its bytes land as stored whatever its
 // type; a value that does not fit leaves the field as it was.
-void QueryDword(RegistryPort& registry, RegistryPort::Key key, const char* name,
-                uint32_t* field) {
+void QueryDword(RegistryPort& registry, RegistryPort::Key key, const char* name, uint32_t* field) {
     uint32_t word = *field;
     uint32_t size = sizeof word;
     if (registry.Query(key, name, &word, &size) == RegistryPort::QueryResult::kOk) *field = word;

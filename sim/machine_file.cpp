@@ -118,7 +118,8 @@ void MachineSpace::Write32(uint32_t bus, uint32_t device, uint32_t function, uin
     if (space == nullptr) return;
     for (uint64_t i = 0; i < 4; ++i) {
         const uint64_t at = uint64_t{offset} + i;
-        if (at < kSpaceSize) (*space)[static_cast<size_t>(at)] = static_cast<uint8_t>(value >> (8 * i));
+        if (at < kSpaceSize)
+            (*space)[static_cast<size_t>(at)] = static_cast<uint8_t>(value >> (8 * i));
     }
 }
 
@@ -163,8 +164,7 @@ bool MachineSpace::Parse(const std::string& text, std::string* error) {
         if (current == nullptr) return fail("data line outside a device: " + line);
 
         uint32_t offset = 0;
-        if (colon > 8 || !ReadHex(line, 0, colon, &offset))
-            return fail("bad offset: " + line);
+        if (colon > 8 || !ReadHex(line, 0, colon, &offset)) return fail("bad offset: " + line);
         size_t pos = colon + 2;
         // Two-digit bytes separated by single blanks; trailing blanks pass.
         size_t end = line.find_last_not_of(" \t");

@@ -9,9 +9,10 @@ std::string TracedBus::ConfigLine(const char* verb, uint32_t bus, uint32_t devic
                                   uint32_t function, uint32_t offset, uint32_t value,
                                   int valueDigits) {
     char line[96];
-    std::snprintf(line, sizeof line, "%s %02x:%02x.%x %03x = %0*x", verb, static_cast<unsigned>(bus),
-                  static_cast<unsigned>(device), static_cast<unsigned>(function),
-                  static_cast<unsigned>(offset), valueDigits, static_cast<unsigned>(value));
+    std::snprintf(line, sizeof line, "%s %02x:%02x.%x %03x = %0*x", verb,
+                  static_cast<unsigned>(bus), static_cast<unsigned>(device),
+                  static_cast<unsigned>(function), static_cast<unsigned>(offset), valueDigits,
+                  static_cast<unsigned>(value));
     return line;
 }
 
@@ -46,6 +47,4 @@ void TracedBus::ConfigOut32(uint32_t bus, uint32_t device, uint32_t function, ui
     Trace(ConfigLine("out32", bus, device, function, offset, value, 8));
 }
 
-void TracedBus::MemoryOut32(uint32_t address, uint32_t value) {
-    Trace(MemoryLine(address, value));
-}
+void TracedBus::MemoryOut32(uint32_t address, uint32_t value) { Trace(MemoryLine(address, value)); }

@@ -57,7 +57,8 @@ void TerminalProgress::Redraw() {
     std::string status = m_status.substr(0, kStatusWidth);
     status.resize(kStatusWidth, ' ');
     const int64_t span = int64_t{m_upper} - m_lower;
-    const int filled = span > 0 ? static_cast<int>((int64_t{m_pos} - m_lower) * kBarWidth / span) : 0;
+    const int filled =
+        span > 0 ? static_cast<int>((int64_t{m_pos} - m_lower) * kBarWidth / span) : 0;
     // Back to the line's start, draw, and clear what a longer line left.
     m_console.out << '\r' << status << " [" << std::string(static_cast<size_t>(filled), '#')
                   << std::string(static_cast<size_t>(kBarWidth - filled), '.') << "]\x1b[K"

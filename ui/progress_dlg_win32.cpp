@@ -40,9 +40,13 @@ void CProgressDlg::SetStep(int nStep) {
 
 void CProgressDlg::StepIt() { m_progress.StepIt(); }
 
-void CProgressDlg::SetStatus(LPCSTR lpszText) { ::SetWindowTextA(GetDlgItem(IDC_STATUS), lpszText); }
+void CProgressDlg::SetStatus(LPCSTR lpszText) {
+    ::SetWindowTextA(GetDlgItem(IDC_STATUS), lpszText);
+}
 
-void CProgressDlg::DoDataExchange(CDataExchange* pDX) { DDX_Control(pDX, IDC_PROGRESS, m_progress); }
+void CProgressDlg::DoDataExchange(CDataExchange* pDX) {
+    DDX_Control(pDX, IDC_PROGRESS, m_progress);
+}
 
 void CProgressDlg::PostNcDestroy() {
     if (m_pLink != nullptr) m_pLink->OnGone();

@@ -36,6 +36,6 @@ public:
     // A new notice object, not shown yet; null when it cannot be made.
     virtual std::unique_ptr<NotFoundNoticePort> NewNotFoundNotice() = 0;
     // A modal message box owned by the main window (none when null).
-    virtual void MessageBox(ProgressWindowPort* owner, const char* text,
-                            const char* caption, uint32_t style) = 0;
+    virtual void MessageBox(ProgressWindowPort* owner, const char* text, const char* caption,
+                            uint32_t style) = 0;
 };

@@ -1,9 +1,9 @@
 #include "ui/ui_terminal_posix.h"
 
+#include <unistd.h>
 #include <cctype>
 #include <iostream>
 #include <string>
-#include <unistd.h>
 
 #include "res/catalogue.h"
 #include "ui/progress_bar_terminal_posix.h"
@@ -16,7 +16,8 @@ constexpr const char* kPressEnter = "Press Enter to continue";
 
 class TerminalNotice : public NotFoundNoticePort {
 public:
-    TerminalNotice(Console console, std::string text) : m_console(console), m_text(std::move(text)) {}
+    TerminalNotice(Console console, std::string text)
+        : m_console(console), m_text(std::move(text)) {}
 
     void DoModal() override {
         std::ostream& out = m_console.out;
@@ -57,8 +58,7 @@ std::unique_ptr<NotFoundNoticePort> TerminalUi::NewNotFoundNotice() {
     return std::make_unique<TerminalNotice>(m_console, m_texts.LoadString(IDS_NOT_FOUND_TEXT));
 }
 
-void TerminalUi::MessageBox(ProgressWindowPort*, const char* text, const char* caption,
-                            uint32_t) {
+void TerminalUi::MessageBox(ProgressWindowPort*, const char* text, const char* caption, uint32_t) {
     std::ostream& out = m_console.out;
     if (m_console.terminal) out << '\n';
     out << (caption != nullptr ? caption : "") << '\n' << (text != nullptr ? text : "") << '\n';

@@ -97,10 +97,11 @@ std::string KeyPath(ByteReader& in, const std::vector<uint32_t>& ids) {
 }
 
 const char* ValueName(uint8_t pick) {
-    static const char* const kNames[9] = {
-        settings::kRevisionMask, settings::kRevisionOffset, settings::kInstallDir,
-        settings::kDoNotFoundWarning, settings::kIsTesk, settings::kDoCacheLine,
-        settings::kDoStocr, settings::kDoCompatibilityCheck, "unknownValue"};
+    static const char* const kNames[9] = {settings::kRevisionMask, settings::kRevisionOffset,
+                                          settings::kInstallDir,   settings::kDoNotFoundWarning,
+                                          settings::kIsTesk,       settings::kDoCacheLine,
+                                          settings::kDoStocr,      settings::kDoCompatibilityCheck,
+                                          "unknownValue"};
     return kNames[pick % 9];
 }
 
@@ -114,8 +115,8 @@ uint32_t ValueType(ByteReader& in) {
 }
 
 std::string ValueBytes(ByteReader& in) {
-    static const uint32_t kWords[11] = {0, 1, 2, 3, 5, 0x10, 0x60, 0x64,
-                                        0x80000000, 0xFFFFFFFF, 0xFFFFFFF0};
+    static const uint32_t kWords[11] = {0,    1,    2,          3,          5,         0x10,
+                                        0x60, 0x64, 0x80000000, 0xFFFFFFFF, 0xFFFFFFF0};
     const uint8_t pick = in.U8();
     switch (pick % 4) {
         case 0: {

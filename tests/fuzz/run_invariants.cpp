@@ -20,9 +20,9 @@ constexpr size_t kAccessBound = 255 * 32 * 2 + kSlots * 16;
 }
 
 // The detail is only worked out when the invariant broke.
-#define EXPECT(holds, what, ...)                       \
-    do {                                               \
-        if (!(holds)) Violation(what, ##__VA_ARGS__);  \
+#define EXPECT(holds, what, ...)                      \
+    do {                                              \
+        if (!(holds)) Violation(what, ##__VA_ARGS__); \
     } while (false)
 
 std::string Slot(uint32_t bus, uint32_t device) {
@@ -44,9 +44,9 @@ bool IsDigits(const std::string& s, size_t pos, size_t count) {
 
 // "[DD Month YYYY HH:MM:SS] text" without its line end; returns the text.
 bool ParseLine(const std::string& line, std::string* text) {
-    static const char* const kMonths[12] = {"January", "February", "March",     "April",
-                                            "May",     "June",     "July",      "August",
-                                            "September", "October", "November", "December"};
+    static const char* const kMonths[12] = {"January",   "February", "March",    "April",
+                                            "May",       "June",     "July",     "August",
+                                            "September", "October",  "November", "December"};
     if (line.size() < 4 || line[0] != '[' || !IsDigits(line, 1, 2) || line[3] != ' ') return false;
     size_t pos = 4;
     bool month = false;
@@ -150,8 +150,8 @@ void CheckBus(const WorldModel& world, const Rig& rig) {
     for (size_t i = 0; i < search.size(); ++i) {
         const BusAccess& a = accesses[i];
         const BusAccess& e = search[i];
-        EXPECT(a.kind == e.kind && a.bus == e.bus && a.device == e.device &&
-                   a.function == 0 && a.offset == e.offset,
+        EXPECT(a.kind == e.kind && a.bus == e.bus && a.device == e.device && a.function == 0 &&
+                   a.offset == e.offset,
                "not the bridge search's read", Slot(a.bus, a.device) + " " + Hex(a.offset));
     }
     const size_t walkStart = search.size();
@@ -195,8 +195,8 @@ void CheckBus(const WorldModel& world, const Rig& rig) {
             EXPECT(a.value == 0 && world.RevisionTwo() &&
                        world.Confirmable(read.bus, read.device) &&
                        world.DeviceSetting(id, settings::kDoStocr) != 0 &&
-                       world.StocrAddress(read.bus, read.device, &address) &&
-                       address == a.offset && !stocrWritten[owner],
+                       world.StocrAddress(read.bus, read.device, &address) && address == a.offset &&
+                       !stocrWritten[owner],
                    "memory write not allowed",
                    Slot(read.bus, read.device) + ": " + Hex(a.value) + " to " + Hex(a.offset));
             stocrWritten[owner] = true;

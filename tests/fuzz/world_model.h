@@ -28,7 +28,7 @@ public:
 
     std::string LogPath() const;
     bool BridgePresent() const { return m_bridgePresent; }  // on buses 0-254
-    bool RevisionTwo() const { return m_revisionTwo; }  // a bridge with the mask bits clear
+    bool RevisionTwo() const { return m_revisionTwo; }      // a bridge with the mask bits clear
     // The reads of the flat bridge search, in order: every slot's identifier
     // word and each bridge's revision register, up to the first revision 2.
     const std::vector<BusAccess>& SearchReads() const { return m_search; }

@@ -38,9 +38,9 @@ TEST(LibpciBus, AnswersAsTheMachineFileReaderDoes) {
 
     // Aligned words, an unaligned word (the revision offset comes from the
     // settings), empty slots, and slots outside any bus.
-    const Read reads[] = {{0, 14, 0x00}, {0, 14, 0x60}, {0, 14, 0x18}, {1, 0, 0x10},
-                          {1, 0, 0x40},  {1, 0, 0x0D}, {0, 14, 0x01}, {0, 0, 0x00},
-                          {0, 1, 0x00},  {2, 0, 0x00}, {300, 0, 0x00}, {0, 14, 0xFFE}};
+    const Read reads[] = {{0, 14, 0x00}, {0, 14, 0x60}, {0, 14, 0x18},  {1, 0, 0x10},
+                          {1, 0, 0x40},  {1, 0, 0x0D},  {0, 14, 0x01},  {0, 0, 0x00},
+                          {0, 1, 0x00},  {2, 0, 0x00},  {300, 0, 0x00}, {0, 14, 0xFFE}};
     for (const Read& r : reads) {
         uint32_t word = 0x12345678;
         bus.ConfigIn32(r.bus, r.device, 0, r.offset, &word);
@@ -79,7 +79,8 @@ TEST(LibpciBus, AMemoryWriteNeedsADevicesResourceFile) {
     std::ostringstream errors;
     LibpciBus bus(errors, Dump(kRunExample));
     bus.MemoryOut32(0xE0001030, 0);
-    EXPECT_EQ(errors.str(), "bus: mem32 e0001030 = 00000000 not written: no sysfs resource files\n");
+    EXPECT_EQ(errors.str(),
+              "bus: mem32 e0001030 = 00000000 not written: no sysfs resource files\n");
 }
 
 }  // namespace

@@ -64,7 +64,8 @@ TEST(BusSelection, ABadMachineFileSaysSoOnceAndServesAnEmptyMachine) {
         selection.Bus().ConfigIn32(0, 0, 0, 0, &word);
         EXPECT_EQ(word, 0xFFFFFFFFu);
     }
-    const std::string line = "quorlinku: bad machine file " + machine + ": line 2: bad byte: 00: 86 80 zz";
+    const std::string line =
+        "quorlinku: bad machine file " + machine + ": line 2: bad byte: 00: 86 80 zz";
     EXPECT_EQ(errors.str(), line + "\n");
     EXPECT_EQ(ReadFile(trace), line + "\nin32 00:00.0 000 = ffffffff\n");
     EXPECT_EQ(real.made, 0);

@@ -7,7 +7,8 @@
 
 #include "temp_dir.h"
 
-ProgramRun RunProgram(const std::string& program, const std::map<std::string, std::string>& environment,
+ProgramRun RunProgram(const std::string& program,
+                      const std::map<std::string, std::string>& environment,
                       const std::string& scratchFolder) {
     ProgramRun run;
     const std::string errPath = scratchFolder + "/program.stderr";
@@ -24,8 +25,10 @@ ProgramRun RunProgram(const std::string& program, const std::map<std::string, st
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);

@@ -13,7 +13,8 @@ struct ProgramRun {
 };
 
 // The environment holds exactly the variables given.
-ProgramRun RunProgram(const std::string& program, const std::map<std::string, std::string>& environment,
+ProgramRun RunProgram(const std::string& program,
+                      const std::map<std::string, std::string>& environment,
                       const std::string& scratchFolder);
 
 std::vector<std::string> Lines(const std::string& text, const std::string& end = "\n");

@@ -4,15 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <regex>
 #include <sys/file.h>
 #include <unistd.h>
+#include <regex>
 
+#include "../unit/fakes.h"
 #include "app/optimizer_app.h"
 #include "program_runner.h"
 #include "sim/traced_bus.h"
 #include "temp_dir.h"
-#include "../unit/fakes.h"
 
 namespace {
 
@@ -29,9 +29,11 @@ protected:
 
     // The installer's settings: the base key with the log's folder.
     std::string WriteSettings(const std::string& moreValues = "") {
-        const std::string text = "Windows Registry Editor Version 5.00\r\n\r\n"
-                                 "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vexmoor\\Quorlink]\r\n"
-                                 "\"InstallDir\"=\"" + m_dir.Path() + "\"\r\n" + moreValues;
+        const std::string text =
+            "Windows Registry Editor Version 5.00\r\n\r\n"
+            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vexmoor\\Quorlink]\r\n"
+            "\"InstallDir\"=\"" +
+            m_dir.Path() + "\"\r\n" + moreValues;
         WriteFile(SettingsPath(), text);
         return text;
     }
@@ -48,7 +50,8 @@ protected:
     // The log's texts; every line must carry its stamp and end in CR LF.
     std::vector<std::string> LogTexts() const {
         const std::string bytes = ReadFile(LogPath());
-        EXPECT_TRUE(bytes.empty() || (bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "\r\n") == 0));
+        EXPECT_TRUE(bytes.empty() ||
+                    (bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "\r\n") == 0));
         static const std::regex stamp(
             "\\[\\d{2} (January|February|March|April|May|June|July|August|September|October|"
             "November|December) \\d{4} \\d{2}:\\d{2}:\\d{2}\\] (.*)");
@@ -69,7 +72,8 @@ std::vector<std::string> CoreTrace(const std::string& machinePath) {
     MachineSpace machine;
     std::vector<std::string> trace;
     std::string error;
-    if (!machine.LoadFile(machinePath, &error)) trace.push_back("quorlinku: bad machine file " + error);
+    if (!machine.LoadFile(machinePath, &error))
+        trace.push_back("quorlinku: bad machine file " + error);
     TracedBus bus(machine, [&](const std::string& line) { trace.push_back(line); });
     Rig rig;
     rig.Install("/nowhere");
@@ -87,8 +91,8 @@ std::vector<std::string> Writes(const std::vector<std::string>& trace) {
     return writes;
 }
 
-const std::vector<std::string> kNotFoundLog = {"Quorlink Utility starting", "Quorlink Interface not found",
-                                               "Quorlink Utility exiting"};
+const std::vector<std::string> kNotFoundLog = {
+    "Quorlink Utility starting", "Quorlink Interface not found", "Quorlink Utility exiting"};
 
 TEST_F(Program, TheRunExampleTunesTheControllerBehindTheBridge) {
     const std::string before = WriteSettings();
@@ -108,12 +112,13 @@ TEST_F(Program, TheRunExampleTunesTheControllerBehindTheBridge) {
     const std::vector<std::string> trace = Lines(ReadFile(TracePath()));
     EXPECT_EQ(trace, CoreTrace(kRunExample));
     EXPECT_EQ(Writes(trace), (std::vector<std::string>{"out32 01:00.0 00c = 00004001",
-                                                        "mem32 e0001030 = 00000000"}));
+                                                       "mem32 e0001030 = 00000000"}));
     // The flag is set at the bridge, added to the base key's section.
     EXPECT_EQ(ReadFile(SettingsPath()), before + "\"doNotFoundWarning\"=dword:00000001\r\n");
-    EXPECT_EQ(run.errors, "Searching for Quorlink Interface...\n"
-                          "Quorlink Interface found at PCI bus 0 device 14\n"
-                          "Optimized TESK device 0x1234\n");
+    EXPECT_EQ(run.errors,
+              "Searching for Quorlink Interface...\n"
+              "Quorlink Interface found at PCI bus 0 device 14\n"
+              "Optimized TESK device 0x1234\n");
     EXPECT_EQ(run.output, "");
 }
 
@@ -155,7 +160,8 @@ TEST_F(Program, ABadMachineFileIsAnEmptyMachineAndSaysWhy) {
     WriteSettings("\"doNotFoundWarning\"=dword:00000000\r\n");
     const ProgramRun run = Run(&machine);
 
-    const std::string why = "quorlinku: bad machine file " + machine + ": line 3: bad byte: 10: 00 0";
+    const std::string why =
+        "quorlinku: bad machine file " + machine + ": line 3: bad byte: 10: 00 0";
     const std::vector<std::string> trace = Lines(ReadFile(TracePath()));
     ASSERT_EQ(trace.size(), 8161u);
     EXPECT_EQ(trace[0], why);
@@ -183,14 +189,16 @@ TEST_F(Program, ALogHeldByAnotherRunIsLeftAloneAndTheRunGoesOn) {
 std::map<std::string, std::string> ConfigHeaders(const std::string& devices) {
     std::map<std::string, std::string> headers;
     for (const auto& entry : std::filesystem::directory_iterator(devices))
-        headers[entry.path().filename()] = ReadFile(entry.path().string() + "/config").substr(0, 64);
+        headers[entry.path().filename()] =
+            ReadFile(entry.path().string() + "/config").substr(0, 64);
     return headers;
 }
 
 TEST_F(Program, ThisMachinesBusWithoutABridgeIsOnlyRead) {
     const std::string devices = "/sys/bus/pci/devices";
     std::error_code error;
-    if (!std::filesystem::is_directory(devices, error) || ::access(devices.c_str(), R_OK | X_OK) != 0)
+    if (!std::filesystem::is_directory(devices, error) ||
+        ::access(devices.c_str(), R_OK | X_OK) != 0)
         GTEST_SKIP() << "no readable " << devices;
     const auto before = ConfigHeaders(devices);
     for (const auto& [slot, header] : before) {

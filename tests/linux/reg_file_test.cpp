@@ -44,8 +44,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ValueCase{"dword", "\"v\"=dword:00000002", 4, std::string("\x02\0\0\0", 4)},
         ValueCase{"dword of few digits", "\"v\"=dword:60", 4, std::string("\x60\0\0\0", 4)},
-        ValueCase{"text with its zero", "\"v\"=\"/opt/quorlink\"", 1, std::string("/opt/quorlink\0", 14)},
-        ValueCase{"escapes", "\"v\"=\"C:\\\\Tools \\\"x\\\"\"", 1, std::string("C:\\Tools \"x\"\0", 13)},
+        ValueCase{"text with its zero", "\"v\"=\"/opt/quorlink\"", 1,
+                  std::string("/opt/quorlink\0", 14)},
+        ValueCase{"escapes", "\"v\"=\"C:\\\\Tools \\\"x\\\"\"", 1,
+                  std::string("C:\\Tools \"x\"\0", 13)},
         ValueCase{"empty text", "\"v\"=\"\"", 1, std::string("\0", 1)},
         ValueCase{"binary", "\"v\"=hex:05,00,ff", 3, std::string("\x05\x00\xff", 3)},
         ValueCase{"empty binary", "\"v\"=hex:", 3, ""},
@@ -61,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"upper-case type", "\"v\"=DWORD:0000000A", 4, std::string("\x0a\0\0\0", 4)}),
     [](const auto& info) {
         std::string name;
-        for (char c : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        for (char c : std::string(info.param.what))
+            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
         return name;
     });
 
@@ -84,23 +87,25 @@ TEST(RegFileKeys, ExistAsAnImportWouldMakeThem) {
 }
 
 TEST(RegFileKeys, TheThirtyTwoBitViewOfAnExportIsTheProgramsView) {
-    const RegFile file = Document(kHeader +
-                                  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Vexmoor\\Quorlink]\r\n"
-                                  "\"revisionMask\"=dword:00000004\r\n");
+    const RegFile file =
+        Document(kHeader +
+                 "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Vexmoor\\Quorlink]\r\n"
+                 "\"revisionMask\"=dword:00000004\r\n");
     EXPECT_EQ(Bytes(file, kBase, "revisionMask"), std::string("\x04\0\0\0", 4));
 }
 
 TEST(RegFileKeys, DeletionsAndLaterAssignmentsWinInFileOrder) {
-    const RegFile file = Document(kHeader + kSection +
-                                  "\"a\"=dword:00000001\r\n"
-                                  "\"b\"=dword:00000001\r\n"
-                                  "\"c\"=dword:00000001\r\n"
-                                  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vexmoor\\Quorlink\\12343B7D]\r\n"
-                                  "\"isTesk\"=dword:00000001\r\n"
-                                  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vexmoor\\Quorlink]\r\n"
-                                  "\"a\"=dword:00000002\r\n"
-                                  "\"b\"=-\r\n"
-                                  "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Vexmoor\\Quorlink\\12343B7D]\r\n");
+    const RegFile file =
+        Document(kHeader + kSection +
+                 "\"a\"=dword:00000001\r\n"
+                 "\"b\"=dword:00000001\r\n"
+                 "\"c\"=dword:00000001\r\n"
+                 "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vexmoor\\Quorlink\\12343B7D]\r\n"
+                 "\"isTesk\"=dword:00000001\r\n"
+                 "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vexmoor\\Quorlink]\r\n"
+                 "\"a\"=dword:00000002\r\n"
+                 "\"b\"=-\r\n"
+                 "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Vexmoor\\Quorlink\\12343B7D]\r\n");
     EXPECT_EQ(Bytes(file, kBase, "a"), std::string("\x02\0\0\0", 4));
     EXPECT_EQ(Bytes(file, kBase, "b"), "<missing>");
     EXPECT_EQ(Bytes(file, kBase, "c"), std::string("\x01\0\0\0", 4));
@@ -115,7 +120,9 @@ TEST(RegFileFormats, Regedit4TextTypesAreNarrowAlready) {
 
 TEST(RegFileFormats, ARegeditExportInUtf16IsReadAndWrittenBackSo) {
     std::string utf16 = "\xFF\xFE";
-    for (char c : std::string("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vexmoor\\Quorlink]\r\n\"InstallDir\"=\"/opt/q")) {
+    for (char c : std::string("Windows Registry Editor Version "
+                              "5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vexmoor\\Quorlink]"
+                              "\r\n\"InstallDir\"=\"/opt/q")) {
         utf16 += c;
         utf16 += '\0';
     }
@@ -151,18 +158,13 @@ TEST_P(MalformedLine, IsSkippedAndNamedTheRestStands) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, MalformedLine,
-    ::testing::Values(BadLine{"junk", "not a key"},
-                      BadLine{"\"v\"=dword:123456789", "dword"},
-                      BadLine{"\"v\"=dword:", "dword"},
-                      BadLine{"\"v\"=dword:0000000g", "dword"},
-                      BadLine{"\"v\"=hex:01,zz", "hex bytes"},
-                      BadLine{"\"v\"=hex:01,,02", "hex bytes"},
-                      BadLine{"\"v\"=hex(q):01", "hex(n)"},
-                      BadLine{"\"v\"=\"unterminated", "quoted"},
-                      BadLine{"\"v\"=\"C:\\Tools\"", "quoted"},
-                      BadLine{"\"v\"=\"a\" trailing", "quoted"},
-                      BadLine{"\"v\"=qword:1", "unknown value type"},
-                      BadLine{"\"v\" dword:1", "without '='"}));
+    ::testing::Values(
+        BadLine{"junk", "not a key"}, BadLine{"\"v\"=dword:123456789", "dword"},
+        BadLine{"\"v\"=dword:", "dword"}, BadLine{"\"v\"=dword:0000000g", "dword"},
+        BadLine{"\"v\"=hex:01,zz", "hex bytes"}, BadLine{"\"v\"=hex:01,,02", "hex bytes"},
+        BadLine{"\"v\"=hex(q):01", "hex(n)"}, BadLine{"\"v\"=\"unterminated", "quoted"},
+        BadLine{"\"v\"=\"C:\\Tools\"", "quoted"}, BadLine{"\"v\"=\"a\" trailing", "quoted"},
+        BadLine{"\"v\"=qword:1", "unknown value type"}, BadLine{"\"v\" dword:1", "without '='"}));
 
 TEST(RegFileFormats, WithoutTheHeaderNoKeyExists) {
     const RegFile file = Document(kSection + "\"revisionMask\"=dword:00000004\r\n");
@@ -172,8 +174,9 @@ TEST(RegFileFormats, WithoutTheHeaderNoKeyExists) {
 }
 
 TEST(RegFileFormats, AnUnclosedSectionHidesItsValues) {
-    const RegFile file = Document(kHeader + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vexmoor\\Quorlink\r\n"
-                                            "\"revisionMask\"=dword:00000004\r\n");
+    const RegFile file = Document(kHeader +
+                                  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vexmoor\\Quorlink\r\n"
+                                  "\"revisionMask\"=dword:00000004\r\n");
     EXPECT_FALSE(file.KeyExists(kBase));
     EXPECT_EQ(file.Problems().size(), 1u);
 }
@@ -195,8 +198,9 @@ TEST(RegFileEdits, ReplaceTheValuesLineAndKeepEveryOtherByte) {
 }
 
 TEST(RegFileEdits, AddANewValueAtTheEndOfItsKeysSection) {
-    RegFile file = Document(kHeader + kSection + "\"revisionMask\"=dword:00000002\r\n\r\n"
-                                                 "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vexmoor\\Quorlink\\1]\r\n");
+    RegFile file = Document(kHeader + kSection +
+                            "\"revisionMask\"=dword:00000002\r\n\r\n"
+                            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vexmoor\\Quorlink\\1]\r\n");
     file.SetDword(kBase, "doNotFoundWarning", 1);
     EXPECT_EQ(file.Serialize(), kHeader + kSection +
                                     "\"revisionMask\"=dword:00000002\r\n"
@@ -205,14 +209,16 @@ TEST(RegFileEdits, AddANewValueAtTheEndOfItsKeysSection) {
 }
 
 TEST(RegFileEdits, GiveAKeyMadeOnlyByItsSubkeysASectionOfItsOwn) {
-    RegFile file = Document("Windows Registry Editor Version 5.00\n\n"
-                            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vexmoor\\Quorlink\\1]\n");
+    RegFile file = Document(
+        "Windows Registry Editor Version 5.00\n\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vexmoor\\Quorlink\\1]\n");
     file.SetDword(kBase, "doNotFoundWarning", 0);
     // Line ends as the file has them.
-    EXPECT_EQ(file.Serialize(), "Windows Registry Editor Version 5.00\n\n"
-                                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vexmoor\\Quorlink\\1]\n\n"
-                                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vexmoor\\Quorlink]\n"
-                                "\"doNotFoundWarning\"=dword:00000000\n");
+    EXPECT_EQ(file.Serialize(),
+              "Windows Registry Editor Version 5.00\n\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vexmoor\\Quorlink\\1]\n\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vexmoor\\Quorlink]\n"
+              "\"doNotFoundWarning\"=dword:00000000\n");
 }
 
 TEST(RegFileEdits, NeverCreateAKey) {

@@ -3,15 +3,15 @@
 // and the flag written back by an atomic replacement of the file.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <sstream>
 
+#include "../unit/fakes.h"
 #include "app/optimizer_app.h"
 #include "settings/registry_regfile_posix.h"
 #include "temp_dir.h"
-#include "../unit/fakes.h"
 
 namespace {
 
@@ -51,9 +51,9 @@ TEST(RegFileRegistry, AMissingFileIsAMachineWithoutTheKeys) {
 TEST(RegFileRegistry, ValuesOfAnotherTypeLandAsWindowsWouldHandThemOut) {
     TempDir dir;
     WriteFile(dir / "q.reg", kHeader + kSection +
-                                 "\"revisionMask\"=\"2\"\r\n"                      // text "2\0"
+                                 "\"revisionMask\"=\"2\"\r\n"  // text "2\0"
                                  "\"revisionOffset\"=hex(b):40,00,00,00,00,00,00,00\r\n"  // too big
-                                 "\"InstallDir\"=dword:0000412f\r\n"             // "/A\0\0"
+                                 "\"InstallDir\"=dword:0000412f\r\n"  // "/A\0\0"
                                  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vexmoor\\Quorlink\\12343B7D]\r\n"
                                  "\"isTesk\"=hex:05\r\n");
     SettingsRig s(dir / "q.reg");
@@ -73,13 +73,15 @@ TEST(RegFileRegistry, QueryReportsTheSizeAValueNeeds) {
     ASSERT_TRUE(registry.Open(kBase.c_str(), RegistryPort::kQueryValue, &key));
     char buffer[8] = "xxxxxxx";
     uint32_t size = 3;
-    EXPECT_EQ(registry.Query(key, "InstallDir", buffer, &size), RegistryPort::QueryResult::kMoreData);
+    EXPECT_EQ(registry.Query(key, "InstallDir", buffer, &size),
+              RegistryPort::QueryResult::kMoreData);
     EXPECT_EQ(size, 4u);
     EXPECT_EQ(registry.Query(key, "InstallDir", buffer, &size), RegistryPort::QueryResult::kOk);
     EXPECT_EQ(std::string(buffer, 5), std::string("abc\0x", 5));
     EXPECT_EQ(registry.Query(key, "nothing", buffer, &size), RegistryPort::QueryResult::kMissing);
     registry.Close(key);
-    EXPECT_EQ(registry.Query(key, "InstallDir", buffer, &size), RegistryPort::QueryResult::kMissing);
+    EXPECT_EQ(registry.Query(key, "InstallDir", buffer, &size),
+              RegistryPort::QueryResult::kMissing);
 }
 
 TEST(RegFileRegistry, AnInstallDirThatDoesNotFitItsBufferIsNotUsed) {
@@ -95,15 +97,17 @@ TEST(RegFileRegistry, AnInstallDirThatDoesNotFitItsBufferIsNotUsed) {
 
 TEST(RegFileRegistry, AMalformedLineIsReportedOnceThoughEveryOpenRereads) {
     TempDir dir;
-    WriteFile(dir / "q.reg", kHeader + kSection + "\"revisionMask\"=dword:zz\r\n"
-                                                  "\"revisionOffset\"=dword:00000044\r\n");
+    WriteFile(dir / "q.reg", kHeader + kSection +
+                                 "\"revisionMask\"=dword:zz\r\n"
+                                 "\"revisionOffset\"=dword:00000044\r\n");
     SettingsRig s(dir / "q.reg");
     s.app.ReadGlobalSettings();
     s.app.ReadNotFoundFlag();
     EXPECT_EQ(s.app.m_dwRevisionMask, 2u);
     EXPECT_EQ(s.app.m_dwRevisionOffset, 0x44u);
-    EXPECT_EQ(s.errors.str(), "settings: " + (dir / "q.reg") +
-                                  ": line 4: value \"revisionMask\": dword: needs 1 to 8 hex digits\n");
+    EXPECT_EQ(s.errors.str(),
+              "settings: " + (dir / "q.reg") +
+                  ": line 4: value \"revisionMask\": dword: needs 1 to 8 hex digits\n");
 }
 
 TEST(RegFileRegistry, TheFlagIsWrittenByReplacingTheFileWhole) {

@@ -45,7 +45,8 @@ TEST(ConsoleWithoutTerminal, TheNoticeIsPrintedAndCountsAsClosedWithoutOk) {
     auto notice = rig.ui.NewNotFoundNotice();
     notice->DoModal();
     EXPECT_FALSE(notice->DontShowAgain());
-    EXPECT_EQ(rig.out.str(), std::string("Quorlink Interface Not Found\n") + IDS_NOT_FOUND_TEXT_TEXT + "\n");
+    EXPECT_EQ(rig.out.str(),
+              std::string("Quorlink Interface Not Found\n") + IDS_NOT_FOUND_TEXT_TEXT + "\n");
     // Nobody was asked, so nothing was read.
     EXPECT_EQ(rig.in.tellg(), 0);
 }
@@ -53,7 +54,8 @@ TEST(ConsoleWithoutTerminal, TheNoticeIsPrintedAndCountsAsClosedWithoutOk) {
 TEST(ConsoleWithoutTerminal, TheWarningIsPrintedWithoutWaiting) {
     ConsoleRig rig(false, "\n");
     rig.ui.MessageBox(nullptr, IDS_COMPAT_WARNING_TEXT, QL_COMPAT_CAPTION, 0x30);
-    EXPECT_EQ(rig.out.str(), std::string(QL_COMPAT_CAPTION) + "\n" + IDS_COMPAT_WARNING_TEXT + "\n");
+    EXPECT_EQ(rig.out.str(),
+              std::string(QL_COMPAT_CAPTION) + "\n" + IDS_COMPAT_WARNING_TEXT + "\n");
     EXPECT_EQ(rig.in.tellg(), 0);
 }
 
@@ -102,7 +104,8 @@ TEST(ConsoleOnTerminal, TheWindowIsOneLineRedrawnInPlace) {
     EXPECT_EQ(out.find('\n'), std::string::npos);
     std::string status = "Optimized TESK device 0x1234";
     status.resize(TerminalProgress::kStatusWidth, ' ');
-    EXPECT_EQ(LastDrawing(out), status + " [" + std::string(16, '#') + std::string(16, '.') + "]\x1b[K");
+    EXPECT_EQ(LastDrawing(out),
+              status + " [" + std::string(16, '#') + std::string(16, '.') + "]\x1b[K");
     window.reset();
     EXPECT_EQ(rig.out.str().back(), '\n');  // the prompt starts on a line of its own
 }
@@ -126,13 +129,12 @@ TEST_P(BarRules, FollowThePlatformBar) {
     EXPECT_EQ(bar.Position(), GetParam().position) << GetParam().what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BarRules,
-    ::testing::Values(BarCase{"a bus", 0, 32, 32, -2000, 32},
-                      BarCase{"past the end starts over", 0, 32, 33, -2000, 1},
-                      BarCase{"two buses", 0, 32, 64, -2000, 32},
-                      BarCase{"bounds in 16 bits", 0, 0x10020, 40, -2000, 8},
-                      BarCase{"position kept in range", 0, 32, 0, 50, 32},
-                      BarCase{"empty range", 5, 5, 3, -2000, 5}));
+INSTANTIATE_TEST_SUITE_P(Cases, BarRules,
+                         ::testing::Values(BarCase{"a bus", 0, 32, 32, -2000, 32},
+                                           BarCase{"past the end starts over", 0, 32, 33, -2000, 1},
+                                           BarCase{"two buses", 0, 32, 64, -2000, 32},
+                                           BarCase{"bounds in 16 bits", 0, 0x10020, 40, -2000, 8},
+                                           BarCase{"position kept in range", 0, 32, 0, 50, 32},
+                                           BarCase{"empty range", 5, 5, 3, -2000, 5}));
 
 }  // namespace

@@ -46,10 +46,11 @@ TEST_P(Compatibility, FiresOnlyForAMarkedDeviceOnRevisionTwo) {
     EXPECT_EQ(rig.ui.boxes[0].caption, "Quorlink Compatibility Warning");
     EXPECT_EQ(rig.ui.boxes[0].text, IDS_COMPAT_WARNING_TEXT);
     EXPECT_EQ(rig.ui.boxes[0].style, 0x30u);
-    EXPECT_EQ(rig.LogTexts(),
-              std::vector<std::string>{"Detected incompatible device 0x12345678 at PCI bus 3 device 7"});
+    EXPECT_EQ(rig.LogTexts(), std::vector<std::string>{
+                                  "Detected incompatible device 0x12345678 at PCI bus 3 device 7"});
     // The box comes first: the line is stamped when the user closed it.
-    const auto box = std::find(rig.events.begin(), rig.events.end(), "box Quorlink Compatibility Warning");
+    const auto box =
+        std::find(rig.events.begin(), rig.events.end(), "box Quorlink Compatibility Warning");
     EXPECT_EQ(std::find(rig.events.begin(), rig.events.end(), "clock"), box + 1);
     EXPECT_TRUE(rig.ui.statuses.empty());
     EXPECT_TRUE(rig.sleep.pauses.empty());
@@ -59,9 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
     Marks, Compatibility,
     ::testing::Values(MarkCase{"Absent", -1, REV_2, false}, MarkCase{"Zero", 0, REV_2, false},
                       MarkCase{"StoredAllOnes", 0xFFFFFFFF, REV_2, false},
-                      MarkCase{"MarkedOnTwoA", 1, REV_2A, false},
-                      MarkCase{"One", 1, REV_2, true}, MarkCase{"Two", 2, REV_2, true},
-                      MarkCase{"TopBit", 0x80000000, REV_2, true}),
+                      MarkCase{"MarkedOnTwoA", 1, REV_2A, false}, MarkCase{"One", 1, REV_2, true},
+                      MarkCase{"Two", 2, REV_2, true}, MarkCase{"TopBit", 0x80000000, REV_2, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Compatibility, NoMainWindowMeansNoOwner) {

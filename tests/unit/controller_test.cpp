@@ -27,7 +27,8 @@ TEST_P(Identify, GivesTheVerdictAndLogsOnlyAController) {
     rig.bus.Set32(2, 5, 0x40, c.word40);
     rig.registry.AddKey(DeviceKey(kController));
     if (c.isTesk >= 0)
-        rig.registry.SetDwordValue(DeviceKey(kController), "isTesk", static_cast<uint32_t>(c.isTesk));
+        rig.registry.SetDwordValue(DeviceKey(kController), "isTesk",
+                                   static_cast<uint32_t>(c.isTesk));
     COptimizerApp app(rig.platform);
     app.m_logFile.Open(rig.file, "x");
     rig.bus.accesses.clear();
@@ -40,9 +41,11 @@ TEST_P(Identify, GivesTheVerdictAndLogsOnlyAController) {
     std::vector<uint32_t> reads;
     for (const BusAccess& a : rig.bus.accesses) reads.push_back(a.offset);
     EXPECT_EQ(reads, expectedReads);
-    EXPECT_EQ(rig.LogTexts(),
-              c.verdict ? std::vector<std::string>{"   TESK device 0x12343b7d found at PCI bus 2 device 5"}
-                        : std::vector<std::string>{});
+    EXPECT_EQ(
+        rig.LogTexts(),
+        c.verdict
+            ? std::vector<std::string>{"   TESK device 0x12343b7d found at PCI bus 2 device 5"}
+            : std::vector<std::string>{});
     EXPECT_EQ(rig.bus.Writes().size(), 0u);
 }
 

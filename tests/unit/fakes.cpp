@@ -90,7 +90,8 @@ std::vector<BusAccess> FakeBus::Writes() const {
 
 bool FakeRegistry::Open(const char* path, uint32_t access, Key* key) {
     const bool ok = keys.count(path) != 0;
-    calls.push_back(std::string("open ") + path + " " + std::to_string(access) + (ok ? " ok" : " fail"));
+    calls.push_back(std::string("open ") + path + " " + std::to_string(access) +
+                    (ok ? " ok" : " fail"));
     if (!ok) return false;
     *key = m_next++;
     m_open[*key] = path;

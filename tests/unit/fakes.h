@@ -72,7 +72,8 @@ public:
     int64_t Dword(const std::string& path, const std::string& name) const;
 
     std::map<std::string, std::map<std::string, Value>> keys;
-    std::vector<std::string> calls;  // "open PATH ACCESS ok|fail", "query NAME", "set NAME V", "close"
+    std::vector<std::string>
+        calls;  // "open PATH ACCESS ok|fail", "query NAME", "set NAME V", "close"
     int openKeys = 0;
 
 private:
@@ -88,8 +89,8 @@ public:
     bool Write(const char* data, size_t size) override;
     bool Close() override;
 
-    std::string path;       // last path asked for
-    std::string bytes;      // what reached the file
+    std::string path;   // last path asked for
+    std::string bytes;  // what reached the file
     bool open = false;
     bool failOpen = false;
     int64_t capacity = -1;  // bytes the disk takes before writes fail; -1 unlimited

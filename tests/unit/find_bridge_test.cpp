@@ -64,7 +64,8 @@ TEST(FindBridge, WithoutTheBaseKeyTheNoticeShowsEveryTimeAndNothingIsWritten) {
     }
     EXPECT_EQ(rig.ui.noticesShown, 2);
     EXPECT_TRUE(rig.registry.keys.empty());
-    for (const std::string& call : rig.registry.calls) EXPECT_EQ(call.rfind("set", 0), std::string::npos);
+    for (const std::string& call : rig.registry.calls)
+        EXPECT_EQ(call.rfind("set", 0), std::string::npos);
 }
 
 TEST(FindBridge, ScansExactly255BusesOf32DevicesInOrder) {
@@ -114,8 +115,9 @@ TEST(FindBridge, RevisionTwoAScansEverythingAndWritesTheFlagAtEachBridge) {
     EXPECT_EQ(app.FindBridge(), REV_2A);
 
     EXPECT_EQ(rig.bus.CountAt(BusAccess::kIn32, 0x00), 8160u);
-    EXPECT_EQ(rig.EventsStartingWith("reg set"),
-              (std::vector<std::string>{"reg set doNotFoundWarning 1", "reg set doNotFoundWarning 1"}));
+    EXPECT_EQ(
+        rig.EventsStartingWith("reg set"),
+        (std::vector<std::string>{"reg set doNotFoundWarning 1", "reg set doNotFoundWarning 1"}));
     EXPECT_EQ(rig.ui.noticesShown, 0);
 }
 

@@ -27,8 +27,9 @@ TEST(Log, TheStartingLineOfTheFifthOfMarchIs52Bytes) {
 
     const std::string first = "[05 March 2001 14:07:09] Quorlink Utility starting\r\n";
     ASSERT_EQ(first.size(), 52u);
-    EXPECT_EQ(rig.file.bytes,
-              first + "[05 March 2001 14:07:09]    TESK device 0x1 found at PCI bus 1 device 0\r\n");
+    EXPECT_EQ(
+        rig.file.bytes,
+        first + "[05 March 2001 14:07:09]    TESK device 0x1 found at PCI bus 1 device 0\r\n");
 }
 
 TEST(Log, WritesNothingOnceLoggingIsOff) {

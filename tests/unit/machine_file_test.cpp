@@ -14,16 +14,17 @@ namespace {
 TEST(MachineFile, ReadsHeadersAndDataLinesAsLspciPrintsThem) {
     MachineSpace m;
     std::string error;
-    ASSERT_TRUE(m.Parse("00:1f.3 Audio device: Example\n"
-                        "\tSubsystem: decoded text is ignored\n"
-                        "00: 86 80 c8 a0 06 04 10 00\n"
-                        "100: 01 02\n"
-                        "\n"
-                        "0000:02:00.0 Ethernet\r\n"
-                        "00: 7d 3b 34 12\r\n"
-                        "0001:03:00.0 Other domain\n"
-                        "00: 11 11 11 11\n",
-                        &error))
+    ASSERT_TRUE(
+        m.Parse("00:1f.3 Audio device: Example\n"
+                "\tSubsystem: decoded text is ignored\n"
+                "00: 86 80 c8 a0 06 04 10 00\n"
+                "100: 01 02\n"
+                "\n"
+                "0000:02:00.0 Ethernet\r\n"
+                "00: 7d 3b 34 12\r\n"
+                "0001:03:00.0 Other domain\n"
+                "00: 11 11 11 11\n",
+                &error))
         << error;
     EXPECT_EQ(m.DeviceCount(), 2u);
     EXPECT_EQ(m.Read32(0, 0x1f, 3, 0), 0xA0C88086u);
@@ -31,8 +32,8 @@ TEST(MachineFile, ReadsHeadersAndDataLinesAsLspciPrintsThem) {
     EXPECT_EQ(m.Read32(0, 0x1f, 3, 0x100), 0xFFFF0201u);
     EXPECT_EQ(m.Read32(0, 0x1f, 3, 8), 0xFFFFFFFFu);  // no data line gave it
     EXPECT_EQ(m.Read32(2, 0, 0, 0), 0x12343B7Du);
-    EXPECT_EQ(m.Read32(3, 0, 0, 0), 0xFFFFFFFFu);     // domain 0001 is not served
-    EXPECT_EQ(m.Read32(0, 0, 0, 0), 0xFFFFFFFFu);     // slot not listed
+    EXPECT_EQ(m.Read32(3, 0, 0, 0), 0xFFFFFFFFu);  // domain 0001 is not served
+    EXPECT_EQ(m.Read32(0, 0, 0, 0), 0xFFFFFFFFu);  // slot not listed
 }
 
 TEST(MachineFile, ReadsPastTheSpaceOrTheBusesGiveAllOnes) {
@@ -79,15 +80,14 @@ TEST_P(MalformedFile, NamesTheLineAndLeavesTheMachineEmpty) {
     EXPECT_EQ(error.rfind("line " + std::to_string(GetParam().line) + ":", 0), 0u) << error;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, MalformedFile,
-    ::testing::Values(BadCase{"BadByte", "00:00.0 x\n00: 86 8g\n", 2},
-                      BadCase{"ThreeDigitByte", "00:00.0 x\n00: 868 00\n", 2},
-                      BadCase{"TwoBlanks", "00:00.0 x\n00: 86  80\n", 2},
-                      BadCase{"PastTheSpace", "00:00.0 x\nfff: 01 02\n", 2},
-                      BadCase{"OutsideADevice", "00: 86 80\n", 1},
-                      BadCase{"DeviceOutOfRange", "00:20.0 x\n", 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, MalformedFile,
+                         ::testing::Values(BadCase{"BadByte", "00:00.0 x\n00: 86 8g\n", 2},
+                                           BadCase{"ThreeDigitByte", "00:00.0 x\n00: 868 00\n", 2},
+                                           BadCase{"TwoBlanks", "00:00.0 x\n00: 86  80\n", 2},
+                                           BadCase{"PastTheSpace", "00:00.0 x\nfff: 01 02\n", 2},
+                                           BadCase{"OutsideADevice", "00: 86 80\n", 1},
+                                           BadCase{"DeviceOutOfRange", "00:20.0 x\n", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MachineFile, AMissingFileIsNamed) {
     MachineSpace m;
@@ -110,7 +110,8 @@ TEST(MachineFile, EveryRealDumpLoadsWithItsDomainZeroDevices) {
         MachineSpace m;
         std::string error;
         const std::string path = std::string(QUORLINK_REAL_MACHINES) + "/" + name;
-        if (access(path.c_str(), R_OK) != 0) GTEST_SKIP() << "no real machine dumps beside the repo";
+        if (access(path.c_str(), R_OK) != 0)
+            GTEST_SKIP() << "no real machine dumps beside the repo";
         EXPECT_TRUE(m.LoadFile(path, &error)) << error;
         EXPECT_EQ(m.DeviceCount(), devices) << name;
     }

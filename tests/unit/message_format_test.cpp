@@ -26,8 +26,8 @@ TEST(MessageFormat, InsertsMayComeInAnyOrderAndRepeat) {
 
 TEST(MessageFormat, AnythingElseIsCopiedAndNeverReadAsAPointer) {
     EXPECT_EQ(FormatMessageInserts("100%% sure", {}), "100% sure");
-    EXPECT_EQ(FormatMessageInserts("a %3!d! b", {1}), "a %3!d! b");      // no third value
-    EXPECT_EQ(FormatMessageInserts("a %1!s! b", {1}), "a %1!s! b");      // no string inserts
+    EXPECT_EQ(FormatMessageInserts("a %3!d! b", {1}), "a %3!d! b");  // no third value
+    EXPECT_EQ(FormatMessageInserts("a %1!s! b", {1}), "a %1!s! b");  // no string inserts
     EXPECT_EQ(FormatMessageInserts("trailing %", {}), "trailing %");
     EXPECT_EQ(FormatMessageInserts("cut%0here", {}), "cut");
 }

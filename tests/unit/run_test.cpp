@@ -42,12 +42,12 @@ TEST(Run, TheRunExampleLogsTunesAndPausesInOrder) {
                               }));
     EXPECT_EQ(rig.file.path, "C:\\Quorlink\\quorlink.log");
     EXPECT_EQ(rig.ui.steps, 64);
-    EXPECT_EQ(rig.ui.window, (std::vector<std::string>{
-                                 "create 102", "pos 0", "range 0 32", "step 1",
-                                 "status Searching for Quorlink Interface...", "stepit",
-                                 "status Quorlink Interface found at PCI bus 0 device 14",
-                                 "status Optimized TESK device 0x1234", "stepit", "pos 32",
-                                 "dispose"}));
+    EXPECT_EQ(rig.ui.window,
+              (std::vector<std::string>{"create 102", "pos 0", "range 0 32", "step 1",
+                                        "status Searching for Quorlink Interface...", "stepit",
+                                        "status Quorlink Interface found at PCI bus 0 device 14",
+                                        "status Optimized TESK device 0x1234", "stepit", "pos 32",
+                                        "dispose"}));
     EXPECT_EQ(rig.sleep.pauses, (std::vector<uint32_t>{300, 200, 250}));
 
     const std::vector<BusAccess> writes = rig.bus.Writes();
@@ -81,15 +81,15 @@ TEST(Run, NoBridgeWritesThreeLinesAndNeverMovesTheBar) {
 
     app.InitInstance();
 
-    EXPECT_EQ(rig.LogTexts(), (std::vector<std::string>{"Quorlink Utility starting",
-                                                        "Quorlink Interface not found",
-                                                        "Quorlink Utility exiting"}));
+    EXPECT_EQ(rig.LogTexts(),
+              (std::vector<std::string>{"Quorlink Utility starting", "Quorlink Interface not found",
+                                        "Quorlink Utility exiting"}));
     EXPECT_EQ(rig.bus.accesses.size(), 8160u);
     EXPECT_EQ(rig.bus.CountAt(BusAccess::kIn32, 0x00), 8160u);
     EXPECT_EQ(rig.ui.steps, 0);
-    EXPECT_EQ(rig.ui.window, (std::vector<std::string>{
-                                 "create 102", "pos 0", "range 0 32", "step 1",
-                                 "status Searching for Quorlink Interface...", "dispose"}));
+    EXPECT_EQ(rig.ui.window,
+              (std::vector<std::string>{"create 102", "pos 0", "range 0 32", "step 1",
+                                        "status Searching for Quorlink Interface...", "dispose"}));
     EXPECT_EQ(rig.ui.noticesShown, 1);
     EXPECT_EQ(app.m_nAsicRevision, REV_NONE);
     EXPECT_EQ(rig.file.closes, 1);

@@ -25,8 +25,8 @@ TEST(DeviceSetting, OpensQueriesAndClosesAnewOnEveryCall) {
 
     const std::string open = "open " + DeviceKey(0x12343B7D) + " 1 ok";
     EXPECT_EQ(rig.registry.calls,
-              (std::vector<std::string>{open, "query isTesk", "close", open, "query isTesk", "close",
-                                        open, "query doSTOCR", "close",
+              (std::vector<std::string>{open, "query isTesk", "close", open, "query isTesk",
+                                        "close", open, "query doSTOCR", "close",
                                         "open " + DeviceKey(0x99993B7D) + " 1 fail"}));
     EXPECT_EQ(rig.registry.openKeys, 0);
 }
@@ -50,14 +50,14 @@ TEST_P(DeviceValueBytes, LandAsStoredWhenTheyFit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Types, DeviceValueBytes,
-    ::testing::Values(
-        RawCase{"Dword", FakeRegistry::kDword, std::string("\x05\x00\x00\x00", 4), 5},
-        RawCase{"StringOfTwoChars", FakeRegistry::kSz, std::string("0\0", 2),
-                static_cast<int32_t>(0xFFFF0030)},
-        RawCase{"BinaryOfOneByte", FakeRegistry::kBinary, std::string("\x00", 1),
-                static_cast<int32_t>(0xFFFFFF00)},
-        RawCase{"TooLargeIsIgnored", FakeRegistry::kBinary, std::string(8, '\0'), -1},
-        RawCase{"StoredAllOnes", FakeRegistry::kDword, std::string("\xFF\xFF\xFF\xFF", 4), -1}),
+    ::testing::Values(RawCase{"Dword", FakeRegistry::kDword, std::string("\x05\x00\x00\x00", 4), 5},
+                      RawCase{"StringOfTwoChars", FakeRegistry::kSz, std::string("0\0", 2),
+                              static_cast<int32_t>(0xFFFF0030)},
+                      RawCase{"BinaryOfOneByte", FakeRegistry::kBinary, std::string("\x00", 1),
+                              static_cast<int32_t>(0xFFFFFF00)},
+                      RawCase{"TooLargeIsIgnored", FakeRegistry::kBinary, std::string(8, '\0'), -1},
+                      RawCase{"StoredAllOnes", FakeRegistry::kDword,
+                              std::string("\xFF\xFF\xFF\xFF", 4), -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GlobalSettings, MissingValuesKeepTheirDefaults) {
@@ -103,14 +103,13 @@ TEST_P(InstallDir, IsTheTextUpToItsZeroWithinTheBuffer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lengths, InstallDir,
-    ::testing::Values(
-        DirCase{"Plain", std::string("D:\\Tools\0", 9), "D:\\Tools"},
-        DirCase{"TrailingBackslash", std::string("D:\\Tools\\\0", 10), "D:\\Tools\\"},
-        DirCase{"Chars255Fit", std::string(255, 'a') + '\0', std::string(255, 'a')},
-        DirCase{"Chars256DoNotFit", std::string(256, 'a') + '\0', ""},
-        DirCase{"Fills256WithoutZero", std::string(256, 'a'), ""},
-        DirCase{"Chars300DoNotFit", std::string(300, 'a') + '\0', ""},
-        DirCase{"StopsAtTheFirstZero", std::string("C:\\a\0junk\0", 10), "C:\\a"}),
+    ::testing::Values(DirCase{"Plain", std::string("D:\\Tools\0", 9), "D:\\Tools"},
+                      DirCase{"TrailingBackslash", std::string("D:\\Tools\\\0", 10), "D:\\Tools\\"},
+                      DirCase{"Chars255Fit", std::string(255, 'a') + '\0', std::string(255, 'a')},
+                      DirCase{"Chars256DoNotFit", std::string(256, 'a') + '\0', ""},
+                      DirCase{"Fills256WithoutZero", std::string(256, 'a'), ""},
+                      DirCase{"Chars300DoNotFit", std::string(300, 'a') + '\0', ""},
+                      DirCase{"StopsAtTheFirstZero", std::string("C:\\a\0junk\0", 10), "C:\\a"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NotFoundFlag, IsReadAsOneWhenMissingAndWrittenOnlyWhereTheKeyExists) {

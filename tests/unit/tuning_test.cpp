@@ -101,19 +101,18 @@ TEST_P(Stocr, WritesZeroOnlyIntoAReachableMemoryWindow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bars, Stocr,
-    ::testing::Values(
-        StocrCase{"Bar0Prefetchable", 0xE0001008, 0xDEAD0000, 0, 0xE0001030},
-        StocrCase{"Bar1WhenBar0Reads0", 0, 0xE0002000, 0, 0xE0002030},
-        StocrCase{"NeitherBar", 0, 0, 0, -1},
-        StocrCase{"IoBar0", 0x0000E001, 0xE0002000, 0, -1},
-        StocrCase{"FlagOnlyBar0", 0x00000008, 0xE0002000, 0, -1},
-        StocrCase{"AllOnesBar0", 0xFFFFFFFF, 0, 0, -1},
-        StocrCase{"TopOfMemoryWouldWrap", 0xFFFFFFF0, 0, 0, -1},
-        StocrCase{"HighestWindowThatFits", 0xFFFFFFC0, 0, 0, 0xFFFFFFF0},
-        StocrCase{"SixtyFourBitBelow4G", 0xE000000C, 0x00000000, 0, 0xE0000030},
-        StocrCase{"SixtyFourBitAbove4G", 0xE000000C, 0x00000001, 0, -1},
-        StocrCase{"SixtyFourBitBar1Above4G", 0, 0xE0000004, 0x00000002, -1},
-        StocrCase{"SixtyFourBitBar1Below4G", 0, 0xE0000004, 0, 0xE0000030}),
+    ::testing::Values(StocrCase{"Bar0Prefetchable", 0xE0001008, 0xDEAD0000, 0, 0xE0001030},
+                      StocrCase{"Bar1WhenBar0Reads0", 0, 0xE0002000, 0, 0xE0002030},
+                      StocrCase{"NeitherBar", 0, 0, 0, -1},
+                      StocrCase{"IoBar0", 0x0000E001, 0xE0002000, 0, -1},
+                      StocrCase{"FlagOnlyBar0", 0x00000008, 0xE0002000, 0, -1},
+                      StocrCase{"AllOnesBar0", 0xFFFFFFFF, 0, 0, -1},
+                      StocrCase{"TopOfMemoryWouldWrap", 0xFFFFFFF0, 0, 0, -1},
+                      StocrCase{"HighestWindowThatFits", 0xFFFFFFC0, 0, 0, 0xFFFFFFF0},
+                      StocrCase{"SixtyFourBitBelow4G", 0xE000000C, 0x00000000, 0, 0xE0000030},
+                      StocrCase{"SixtyFourBitAbove4G", 0xE000000C, 0x00000001, 0, -1},
+                      StocrCase{"SixtyFourBitBar1Above4G", 0, 0xE0000004, 0x00000002, -1},
+                      StocrCase{"SixtyFourBitBar1Below4G", 0, 0xE0000004, 0, 0xE0000030}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WriteStocr, Bar1IsNotReadWhenBar0IsAPlain32BitWindow) {

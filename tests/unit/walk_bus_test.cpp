@@ -110,7 +110,8 @@ TEST(WalkBus, BridgesBeforeTheFirstQuorlinkBridgeGetTheFlagClear) {
     EXPECT_EQ(BusesWalked(rig.bus), (std::vector<uint32_t>{0, 1, 2, 3}));
     // Bus 0 is walked with the flag set, so its own bridges are identified
     // (the Quorlink bridge carries the Vexmoor vendor ID).
-    EXPECT_EQ(Identified(rig.bus), (std::set<std::pair<uint32_t, uint32_t>>{{2, 0}, {3, 0}, {0, 4}}));
+    EXPECT_EQ(Identified(rig.bus),
+              (std::set<std::pair<uint32_t, uint32_t>>{{2, 0}, {3, 0}, {0, 4}}));
 }
 
 TEST(WalkBus, AnOrdinaryBridgeOnAFlaggedBusLeadsToAnUntunedBus) {
@@ -142,10 +143,10 @@ TEST(WalkBus, TheBridgeIsCheckedAfterTheWalkBehindIt) {
     app.WalkBus(0, FALSE);
 
     const auto& calls = rig.registry.calls;
-    const auto child = std::find(calls.begin(), calls.end(),
-                                 "open " + DeviceKey(0x11112222) + " 1 fail");
-    const auto bridge = std::find(calls.begin(), calls.end(),
-                                  "open " + DeviceKey(kOrdinaryBridge) + " 1 ok");
+    const auto child =
+        std::find(calls.begin(), calls.end(), "open " + DeviceKey(0x11112222) + " 1 fail");
+    const auto bridge =
+        std::find(calls.begin(), calls.end(), "open " + DeviceKey(kOrdinaryBridge) + " 1 ok");
     ASSERT_NE(child, calls.end());
     ASSERT_NE(bridge, calls.end());
     EXPECT_LT(child, bridge);
@@ -246,8 +247,7 @@ TEST_P(WalkGuard, ABusOnThePathOrAlreadyWalkedIsNotWalkedAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, WalkGuard,
-                         ::testing::Values(GuardCase{"BackToBusZero", 0},
-                                           GuardCase{"ItsOwnBus", 1},
+                         ::testing::Values(GuardCase{"BackToBusZero", 0}, GuardCase{"ItsOwnBus", 1},
                                            GuardCase{"ABusWalkedAfter", 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -11,8 +11,7 @@
 
 namespace {
 
-const char* const kNames[] = {"pciConfigIn8", "pciConfigIn32", "pciConfigOut32",
-                              "pciMemoryOut32"};
+const char* const kNames[] = {"pciConfigIn8", "pciConfigIn32", "pciConfigOut32", "pciMemoryOut32"};
 constexpr size_t kCount = 4;
 
 // A file system of libraries: path -> the names it exports.
@@ -62,7 +61,8 @@ TEST_P(Binding, TakesTheFirstLibraryThatLoadsAndRefusesAPartialOne) {
     FakeLoader loader;
     loader.libraries = c.libraries;
     void* slots[kCount] = {};
-    const BindResult result = BindLibrary(loader, c.folders, "quorlinku.dll", kNames, slots, kCount);
+    const BindResult result =
+        BindLibrary(loader, c.folders, "quorlinku.dll", kNames, slots, kCount);
 
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(loader.attempts, c.attempts);
@@ -89,40 +89,71 @@ const std::string kSys = "C:\\windows\\system32";
 INSTANTIATE_TEST_SUITE_P(
     Folders, Binding,
     ::testing::Values(
-        BindCase{"BesideTheProgram", {{kExe + "\\quorlinku.dll", kAll}, {kSys + "\\quorlinku.dll", kAll}},
-                 {kExe, kSys}, BindResult::kBound, kExe + "\\quorlinku.dll", "",
+        BindCase{"BesideTheProgram",
+                 {{kExe + "\\quorlinku.dll", kAll}, {kSys + "\\quorlinku.dll", kAll}},
+                 {kExe, kSys},
+                 BindResult::kBound,
+                 kExe + "\\quorlinku.dll",
+                 "",
                  {kExe + "\\quorlinku.dll"}},
-        BindCase{"InTheSystemFolder", {{kSys + "\\quorlinku.dll", kAll}}, {kExe, kSys},
-                 BindResult::kBound, kSys + "\\quorlinku.dll", "",
+        BindCase{"InTheSystemFolder",
+                 {{kSys + "\\quorlinku.dll", kAll}},
+                 {kExe, kSys},
+                 BindResult::kBound,
+                 kSys + "\\quorlinku.dll",
+                 "",
                  {kExe + "\\quorlinku.dll", kSys + "\\quorlinku.dll"}},
         // A copy in the current directory or on PATH is never asked for:
         // there is no attempt with a bare or relative name.
-        BindCase{"Nowhere", {{"quorlinku.dll", kAll}, {".\\quorlinku.dll", kAll}}, {kExe, kSys},
-                 BindResult::kNoLibrary, "", "",
+        BindCase{"Nowhere",
+                 {{"quorlinku.dll", kAll}, {".\\quorlinku.dll", kAll}},
+                 {kExe, kSys},
+                 BindResult::kNoLibrary,
+                 "",
+                 "",
                  {kExe + "\\quorlinku.dll", kSys + "\\quorlinku.dll"}},
         // A folder that could not be found is skipped, not turned into a
         // bare file name.
-        BindCase{"UnknownProgramFolder", {{"quorlinku.dll", kAll}, {kSys + "\\quorlinku.dll", kAll}},
-                 {"", kSys}, BindResult::kBound, kSys + "\\quorlinku.dll", "",
+        BindCase{"UnknownProgramFolder",
+                 {{"quorlinku.dll", kAll}, {kSys + "\\quorlinku.dll", kAll}},
+                 {"", kSys},
+                 BindResult::kBound,
+                 kSys + "\\quorlinku.dll",
+                 "",
                  {kSys + "\\quorlinku.dll"}},
-        BindCase{"NoFolderAtAll", {{"quorlinku.dll", kAll}}, {"", ""}, BindResult::kNoLibrary, "",
-                 "", {}},
+        BindCase{"NoFolderAtAll",
+                 {{"quorlinku.dll", kAll}},
+                 {"", ""},
+                 BindResult::kNoLibrary,
+                 "",
+                 "",
+                 {}},
         // The program's own copy lacks a function: refused, and the system
         // folder's complete copy is not mixed in.
         BindCase{"LastFunctionMissing",
                  {{kExe + "\\quorlinku.dll", {"pciConfigIn8", "pciConfigIn32", "pciConfigOut32"}},
                   {kSys + "\\quorlinku.dll", kAll}},
-                 {kExe, kSys}, BindResult::kNoFunction, kExe + "\\quorlinku.dll", "pciMemoryOut32",
+                 {kExe, kSys},
+                 BindResult::kNoFunction,
+                 kExe + "\\quorlinku.dll",
+                 "pciMemoryOut32",
                  {kExe + "\\quorlinku.dll"}},
-        BindCase{"FirstOfSeveralMissing", {{kSys + "\\quorlinku.dll", {"pciConfigOut32"}}},
-                 {kExe, kSys}, BindResult::kNoFunction, kSys + "\\quorlinku.dll", "pciConfigIn8",
+        BindCase{"FirstOfSeveralMissing",
+                 {{kSys + "\\quorlinku.dll", {"pciConfigOut32"}}},
+                 {kExe, kSys},
+                 BindResult::kNoFunction,
+                 kSys + "\\quorlinku.dll",
+                 "pciConfigIn8",
                  {kExe + "\\quorlinku.dll", kSys + "\\quorlinku.dll"}},
         // Export names are case-sensitive: a decorated or differently
         // spelled export is no match.
         BindCase{"DecoratedNames",
                  {{kExe + "\\quorlinku.dll",
                    {"_pciConfigIn8@20", "pciConfigIn32", "pciConfigOut32", "pciMemoryOut32"}}},
-                 {kExe}, BindResult::kNoFunction, kExe + "\\quorlinku.dll", "pciConfigIn8",
+                 {kExe},
+                 BindResult::kNoFunction,
+                 kExe + "\\quorlinku.dll",
+                 "pciConfigIn8",
                  {kExe + "\\quorlinku.dll"}}),
     [](const ::testing::TestParamInfo<BindCase>& info) { return info.param.name; });
 

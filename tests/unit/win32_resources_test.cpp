@@ -91,11 +91,10 @@ std::u16string W(const std::string& s) { return std::u16string(s.begin(), s.end(
 class Resources : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const fs::path out = fs::temp_directory_path() /
-                             ("quorlink_res_" + std::to_string(::getpid()) + ".res");
-        const std::string cmd = "i686-w64-mingw32-windres -O res -I \"" +
-                                (kRepo / "res").string() + "\" \"" +
-                                (kRepo / "res" / "quorlink.rc").string() + "\" -o \"" +
+        const fs::path out =
+            fs::temp_directory_path() / ("quorlink_res_" + std::to_string(::getpid()) + ".res");
+        const std::string cmd = "i686-w64-mingw32-windres -O res -I \"" + (kRepo / "res").string() +
+                                "\" \"" + (kRepo / "res" / "quorlink.rc").string() + "\" -o \"" +
                                 out.string() + "\"";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
         std::ifstream file(out, std::ios::binary);
@@ -132,8 +131,8 @@ protected:
 };
 std::map<Id, std::map<Id, Resource>> Resources::all;
 
-constexpr uint16_t kRtBitmap = 2, kRtIcon = 3, kRtString = 6, kRtGroupIcon = 14,
-                   kRtVersion = 16, kRtDialog = 5, kRtManifest = 24;
+constexpr uint16_t kRtBitmap = 2, kRtIcon = 3, kRtString = 6, kRtGroupIcon = 14, kRtVersion = 16,
+                   kRtDialog = 5, kRtManifest = 24;
 constexpr uint16_t kEnglishUs = 1033;
 
 struct Item {
@@ -145,8 +144,8 @@ struct Item {
     int16_t x, y, cx, cy;
 };
 
-void ExpectItem(const Item& got, uint32_t id, Id cls, Id text, uint32_t style, int16_t x,
-                int16_t y, int16_t cx, int16_t cy) {
+void ExpectItem(const Item& got, uint32_t id, Id cls, Id text, uint32_t style, int16_t x, int16_t y,
+                int16_t cx, int16_t cy) {
     SCOPED_TRACE("control " + std::to_string(static_cast<int32_t>(id)));
     EXPECT_EQ(got.id, id);
     EXPECT_EQ(got.cls.ordinal, cls.ordinal);
@@ -177,9 +176,9 @@ TEST_F(Resources, ProgressWindowTemplate) {
     ASSERT_NE(dlg, nullptr);
     EXPECT_EQ(dlg->language, kEnglishUs);
     Reader r(dlg->data);
-    ASSERT_EQ(r.U16(), 1);       // extended template
+    ASSERT_EQ(r.U16(), 1);  // extended template
     ASSERT_EQ(r.U16(), 0xFFFF);
-    EXPECT_EQ(r.U32(), 0u);      // help ID
+    EXPECT_EQ(r.U32(), 0u);  // help ID
     EXPECT_EQ(r.U32(), 0x00040080u);
     EXPECT_EQ(r.U32(), 0x90C008C4u);
     const uint16_t count = r.U16();
@@ -259,10 +258,10 @@ TEST_F(Resources, NotFoundNoticeTemplate) {
 
 TEST_F(Resources, StringTableHoldsTheCatalogueAndNothingElse) {
     const std::map<uint16_t, std::string> expected = {
-        {1, IDS_COMPAT_WARNING_TEXT}, {2, IDS_NOT_FOUND_TEXT_TEXT}, {3, IDS_BRIDGE_FOUND_TEXT},
-        {4, IDS_CONTROLLER_FOUND_TEXT}, {5, IDS_OPTIMIZED_TEXT},   {6, IDS_WROTE_STOCR_TEXT},
-        {7, IDS_INCOMPATIBLE_TEXT},   {8, IDS_SEARCHING_TEXT},     {9, IDS_STARTING_TEXT},
-        {10, IDS_EXITING_TEXT},       {11, IDS_NOT_FOUND_LOG_TEXT}, {12, IDS_ASIC_REV2_TEXT},
+        {1, IDS_COMPAT_WARNING_TEXT},   {2, IDS_NOT_FOUND_TEXT_TEXT}, {3, IDS_BRIDGE_FOUND_TEXT},
+        {4, IDS_CONTROLLER_FOUND_TEXT}, {5, IDS_OPTIMIZED_TEXT},      {6, IDS_WROTE_STOCR_TEXT},
+        {7, IDS_INCOMPATIBLE_TEXT},     {8, IDS_SEARCHING_TEXT},      {9, IDS_STARTING_TEXT},
+        {10, IDS_EXITING_TEXT},         {11, IDS_NOT_FOUND_LOG_TEXT}, {12, IDS_ASIC_REV2_TEXT},
         {13, IDS_ASIC_REV2A_TEXT},
     };
     std::map<uint16_t, std::u16string> found;
@@ -290,8 +289,8 @@ TEST_F(Resources, IconIsOne32By32ImageOf256Colours) {
     ASSERT_EQ(r.U16(), 1);  // one image
     EXPECT_EQ(r.U8(), 32);
     EXPECT_EQ(r.U8(), 32);
-    r.Skip(4);               // colour count, reserved, planes
-    EXPECT_EQ(r.U16(), 8);   // bits per pixel
+    r.Skip(4);              // colour count, reserved, planes
+    EXPECT_EQ(r.U16(), 8);  // bits per pixel
     r.U32();
     const Resource* image = Find(kRtIcon, r.U16());
     ASSERT_NE(image, nullptr);

@@ -29,12 +29,9 @@ TEST(IconOrigin, CentresWithTheOddPixelRightAndTruncatesTowardZero) {
     struct Row {
         int client, icon, origin;
     } rows[] = {
-        {36, 32, 2},
-        {37, 32, 3},
-        {32, 32, 0},
-        {30, 32, 0},   // (-1) / 2 is 0, not -1
-        {29, 32, -1},  // (-2) / 2
-        {0, 32, -15},  // (-31) / 2
+        {36, 32, 2},  {37, 32, 3}, {32, 32, 0}, {30, 32, 0},  // (-1) / 2 is 0, not -1
+        {29, 32, -1},                                         // (-2) / 2
+        {0, 32, -15},                                         // (-31) / 2
     };
     for (const Row& r : rows)
         EXPECT_EQ(CentredIconOrigin(r.client, r.icon), r.origin) << r.client << " " << r.icon;

@@ -10,6 +10,7 @@
 // are posted, or sent with a short timeout, since a thread that is not
 // pumping would block a plain SendMessage for ever.
 #include <windows.h>
+// commctrl.h needs windows.h before it.
 #include <commctrl.h>
 
 #include <cstdio>
@@ -87,7 +88,8 @@ HWND WaitFor(const Match& match, DWORD timeoutMs) {
 
 std::string Hex(const void* p) {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%lx", static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(p)));
+    std::snprintf(buffer, sizeof buffer, "%lx",
+                  static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(p)));
     return buffer;
 }
 
@@ -121,14 +123,20 @@ bool MapDialogUnits(const std::string& font, int points, RECT* rect) {
     std::vector<WORD> t(256, 0);
     size_t i = 0;
     auto word = [&](WORD w) { t[i++] = w; };
-    auto dword = [&](DWORD d) { word(LOWORD(d)); word(HIWORD(d)); };
+    auto dword = [&](DWORD d) {
+        word(LOWORD(d));
+        word(HIWORD(d));
+    };
     dword(WS_POPUP | DS_SETFONT);  // style
     dword(0);                      // extended style
     word(0);                       // no controls
-    word(0); word(0); word(10); word(10);
-    word(0);                       // no menu
-    word(0);                       // default class
-    word(0);                       // no caption
+    word(0);
+    word(0);
+    word(10);
+    word(10);
+    word(0);  // no menu
+    word(0);  // default class
+    word(0);  // no caption
     word(static_cast<WORD>(points));
     for (char c : font) word(static_cast<WORD>(static_cast<unsigned char>(c)));
     word(0);
@@ -174,8 +182,10 @@ std::string Watch(HWND window, DWORD timeoutMs) {
             lastAsked = now;
             DWORD_PTR pos = 0, lower = 0, upper = 0;
             if (SendMessageTimeoutA(bar, PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, kBarTimeoutMs, &pos) &&
-                SendMessageTimeoutA(bar, PBM_GETRANGE, TRUE, 0, SMTO_ABORTIFHUNG, kBarTimeoutMs, &lower) &&
-                SendMessageTimeoutA(bar, PBM_GETRANGE, FALSE, 0, SMTO_ABORTIFHUNG, kBarTimeoutMs, &upper)) {
+                SendMessageTimeoutA(bar, PBM_GETRANGE, TRUE, 0, SMTO_ABORTIFHUNG, kBarTimeoutMs,
+                                    &lower) &&
+                SendMessageTimeoutA(bar, PBM_GETRANGE, FALSE, 0, SMTO_ABORTIFHUNG, kBarTimeoutMs,
+                                    &upper)) {
                 char reading[64];
                 std::snprintf(reading, sizeof reading, "%d %d %d", static_cast<int>(pos),
                               static_cast<int>(lower), static_cast<int>(upper));
@@ -310,7 +320,8 @@ public:
             in >> id >> state;
             HWND box = Control(hwnd, id);
             DWORD_PTR result = 0;
-            if (!box || !SendShort(box, BM_SETCHECK, state ? BST_CHECKED : BST_UNCHECKED, 0, &result) ||
+            if (!box ||
+                !SendShort(box, BM_SETCHECK, state ? BST_CHECKED : BST_UNCHECKED, 0, &result) ||
                 !SendShort(box, BM_GETCHECK, 0, 0, &result))
                 return "error busy";
             return "ok " + std::to_string(static_cast<int>(result));
@@ -319,7 +330,8 @@ public:
             int id = 0;
             in >> id;
             HWND button = GetDlgItem(hwnd, id);
-            PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+            PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(button));
             return "ok";
         }
         if (verb == "escape" || verb == "enter") {  // a key as the dialog's own loop sees it
@@ -340,7 +352,8 @@ public:
             ClientToScreen(hwnd, &origin);
             char out[128];
             std::snprintf(out, sizeof out, "ok %ld %ld %ld %ld %ld %ld %ld %ld", w.left, w.top,
-                          w.right - w.left, w.bottom - w.top, origin.x, origin.y, c.right, c.bottom);
+                          w.right - w.left, w.bottom - w.top, origin.x, origin.y, c.right,
+                          c.bottom);
             return out;
         }
         if (verb == "move") {  // move <hwnd> <x> <y>
