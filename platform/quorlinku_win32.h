@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "framework/library_binding.h"
+#include "platform/library_binding.h"
 #include "platform/bus_access_port.h"
 #include "platform/quorlinku.h"
 

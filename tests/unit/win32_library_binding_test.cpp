@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/library_binding.h"
+#include "platform/library_binding.h"
 
 namespace {
 
