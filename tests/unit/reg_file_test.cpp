@@ -2,7 +2,9 @@
 // query hands out, the lines it cannot read, and edits that keep the rest.
 #include <gtest/gtest.h>
 
-#include "settings/reg_file_posix.h"
+#include <cctype>
+
+#include "settings/reg_file.h"
 
 namespace {
 
