@@ -10,14 +10,15 @@
 #include "platform/bus_libpci_linux.h"
 #include "platform/bus_select_linux.h"
 #include "res/catalogue_texts.h"
-#include "settings/registry_regfile_posix.h"
+#include "settings/reg_file_store_posix.h"
+#include "settings/registry_regfile.h"
 #include "ui/ui_terminal_posix.h"
 
 int main() {
-    BusSelection bus(std::getenv("QUORLINKU_MACHINE"), std::getenv("QUORLINKU_TRACE"), std::cerr,
+    BusSelection bus(BusSelection::ProcessEnvironment, std::cerr,
                      [] { return std::make_unique<LibpciBus>(std::cerr); });
-    RegFileRegistry registry(RegFileRegistry::PathFrom(std::getenv("QUORLINK_SETTINGS")),
-                             std::cerr);
+    PosixRegFileStore settingsFile(PosixRegFileStore::PathFrom(std::getenv("QUORLINK_SETTINGS")));
+    RegFileRegistry registry(settingsFile, std::cerr);
     PosixFile logFile;
     PosixClock clock;
     PosixSleep sleep;

@@ -13,16 +13,6 @@ constexpr uint32_t kCacheLineSize = 0x01;  // one 32-bit word
 int32_t SwitchValue(int32_t setting) { return setting == -1 ? 1 : setting; }
 }  // namespace
 
-bool stocr::IsReachableWindow(uint32_t bar, uint32_t upperHalf) {
-    if (bar & 0x1) return false;
-    if (WindowBase(bar) == 0) return false;
-    if (IsSixtyFourBit(bar) && upperHalf != 0) return false;
-    // STOCR's four bytes must lie below 4 GB: from a base this near the top
-    // the 32-bit address would wrap round to the bottom of memory.
-    if (WindowBase(bar) > 0xFFFFFFFFu - pci::kStocrOffset - 3) return false;
-    return true;
-}
-
 int32_t COptimizerApp::OptimizeCacheLine(uint32_t bus, uint32_t device, uint32_t id) {
     const int32_t value = SwitchValue(GetDeviceSetting(id, settings::kDoCacheLine));
     if (value == 0) return 0;

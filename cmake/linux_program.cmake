@@ -6,14 +6,14 @@ pkg_check_modules(LIBPCI REQUIRED IMPORTED_TARGET libpci)
 # The adapters as a library, so that the tests under tests/linux reach them.
 add_library(quorlink_linux STATIC
     app/sleep_posix.cpp
+    common/write_all_posix.cpp
     log/clock_posix.cpp
     log/file_posix.cpp
     platform/bus_libpci_linux.cpp
     platform/bus_select_linux.cpp
     platform/resource_window_linux.cpp
     settings/atomic_file_posix.cpp
-    settings/reg_file_posix.cpp
-    settings/registry_regfile_posix.cpp
+    settings/reg_file_store_posix.cpp
     ui/progress_bar_terminal_posix.cpp
     ui/ui_terminal_posix.cpp
 )

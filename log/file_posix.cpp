@@ -3,7 +3,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
-#include <cerrno>
+
+#include "common/write_all_posix.h"
 
 PosixFile::~PosixFile() { Close(); }
 
@@ -22,17 +23,7 @@ bool PosixFile::Open(const char* path) {
 }
 
 bool PosixFile::Write(const char* data, size_t size) {
-    if (m_fd < 0) return false;
-    while (size > 0) {
-        const ssize_t n = ::write(m_fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+    return m_fd >= 0 && WriteAll(m_fd, data, size);
 }
 
 bool PosixFile::Close() {

@@ -9,6 +9,8 @@ extern "C" {
 #include <pci/pci.h>
 }
 
+#include "sim/traced_bus.h"
+
 namespace {
 
 constexpr uint32_t kConfigSpaceSize = 0x1000;
@@ -183,9 +185,8 @@ bool LibpciBus::LoadWindows() {
 }
 
 void LibpciBus::MemoryOut32(uint32_t address, uint32_t value) {
-    char where[64];
-    std::snprintf(where, sizeof where, "mem32 %08x = %08x", static_cast<unsigned>(address),
-                  static_cast<unsigned>(value));
+    // Named as the trace names it.
+    const std::string where = TracedBus::MemoryLine(address, value);
     if (!LoadWindows()) {
         m_errors << "bus: " << where << " not written: no sysfs resource files\n" << std::flush;
         return;

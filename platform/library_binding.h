@@ -24,16 +24,6 @@ struct BindResult {
     const char* missingFunction = nullptr;  // the first name not found
 };
 
-// The folder part of a module's full path, without the last separator (a
-// drive's root keeps its own); empty when the path names no folder.
-inline std::string FolderOfPath(const std::string& path) {
-    const size_t slash = path.find_last_of("\\/");
-    if (slash == std::string::npos) return std::string();
-    // "C:\x.exe" keeps its root: "C:\" is a folder, "C:" is not.
-    if (slash == 2 && path.size() > 1 && path[1] == ':') return path.substr(0, 3);
-    return path.substr(0, slash);
-}
-
 // The folder and the file name joined by one backslash, never two.
 inline std::string JoinPath(const std::string& folder, const std::string& file) {
     if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) return folder + file;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/path.h"
 #include "framework/afx_windows.h"
 
 namespace {
@@ -39,7 +40,7 @@ std::string ProgramFolder() {
     char path[MAX_PATH + 1];
     const DWORD length = ::GetModuleFileNameA(nullptr, path, sizeof(path));
     if (length == 0 || length >= sizeof(path) - 1) return std::string();
-    return FolderOfPath(std::string(path, length));
+    return FolderOfPath(std::string(path, length), PathStyle::kWindows);
 }
 
 std::string SystemFolder() {

@@ -8,27 +8,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/path.h"
+#include "common/write_all_posix.h"
+
 namespace {
 
-bool WriteAll(int fd, const std::string& content) {
-    const char* data = content.data();
-    size_t left = content.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-std::string Folder(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+// The folder a new entry beside the file goes into.
+std::string FolderOf(const std::string& path) {
+    const std::string folder = FolderOfPath(path, PathStyle::kPosix);
+    return folder.empty() ? "." : folder;
 }
 
 }  // namespace
@@ -39,7 +27,7 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content,
     char resolved[PATH_MAX];
     if (::realpath(path.c_str(), resolved) != nullptr) target = resolved;
 
-    const std::string folder = Folder(target);
+    const std::string folder = FolderOf(target);
     const std::string base = target.substr(target.rfind('/') + 1);
     std::string temp = folder + "/." + base + ".XXXXXX";
     const int fd = ::mkstemp(&temp[0]);
@@ -56,11 +44,16 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content,
     } else {
         ::fchmod(fd, 0644);
     }
-    const bool written = WriteAll(fd, content) && ::fsync(fd) == 0;
-    const int writeErrno = errno;
-    if (::close(fd) != 0 || !written) {
+    bool written = WriteAll(fd, content.data(), content.size()) && ::fsync(fd) == 0;
+    int why = written ? 0 : errno;
+    // A late write error may only show at the close.
+    if (::close(fd) != 0 && written) {
+        written = false;
+        why = errno;
+    }
+    if (!written) {
         ::unlink(temp.c_str());
-        if (error) *error = "cannot write " + temp + ": " + std::strerror(writeErrno);
+        if (error) *error = "cannot write " + temp + ": " + std::strerror(why);
         return false;
     }
     if (::rename(temp.c_str(), target.c_str()) != 0) {
@@ -76,4 +69,8 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content,
         ::close(dir);
     }
     return true;
+}
+
+bool MayReplaceFile(const std::string& path) {
+    return ::access(path.c_str(), W_OK) == 0 && ::access(FolderOf(path).c_str(), W_OK) == 0;
 }

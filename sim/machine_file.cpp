@@ -4,21 +4,16 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
+#include "common/hex_digit.h"
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+namespace {
 
 // Reads exactly count hex digits at s[pos].
 bool ReadHex(const std::string& s, size_t pos, size_t count, uint32_t* value) {
     if (pos + count > s.size()) return false;
     uint32_t v = 0;
     for (size_t i = 0; i < count; ++i) {
-        const int h = HexValue(s[pos + i]);
+        const int h = HexDigitValue(s[pos + i]);
         if (h < 0) return false;
         v = v * 16 + static_cast<uint32_t>(h);
     }
@@ -53,7 +48,7 @@ bool ParseHeader(const std::string& line, Header* header) {
 // A hex offset, a colon and a blank: a data line (whatever follows).
 bool IsDataLine(const std::string& line, size_t* colon) {
     size_t i = 0;
-    while (i < line.size() && HexValue(line[i]) >= 0) ++i;
+    while (i < line.size() && HexDigitValue(line[i]) >= 0) ++i;
     if (i == 0 || i + 1 >= line.size() || line[i] != ':' || line[i + 1] != ' ') return false;
     *colon = i;
     return true;

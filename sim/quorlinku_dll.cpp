@@ -2,68 +2,44 @@
 //
 // It serves the machine file named by QUORLINKU_MACHINE (an empty machine when
 // the variable is absent) and appends one line per call to the file named by
-// QUORLINKU_TRACE. Lines end in LF alone: the trace is read on Linux, and one
-// line per call is all its readers rely on.
+// QUORLINKU_TRACE (sim/simulated_bus.h).
 //
 // Nothing happens under the loader lock: the machine is loaded on the first
 // call, not in DllMain.
 #include <windows.h>
 
-#include <cstdio>
+#include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <type_traits>
 
 #include "platform/quorlinku.h"
-#include "sim/machine_file.h"
-#include "sim/traced_bus.h"
+#include "sim/simulated_bus.h"
 
 namespace {
 
-std::string Environment(const char* name, bool* present) {
+// The process's own environment, not the C runtime's copy of it. An empty
+// or over-long value counts as unset.
+std::optional<std::string> Environment(const char* name) {
     char buffer[MAX_PATH * 4];
     const DWORD length = GetEnvironmentVariableA(name, buffer, sizeof buffer);
-    *present = length > 0 && length < sizeof buffer;
-    return *present ? std::string(buffer, length) : std::string();
+    if (length == 0 || length >= sizeof buffer) return std::nullopt;
+    return std::string(buffer, length);
 }
 
 class Simulator {
 public:
-    Simulator() : m_bus(m_machine, [this](const std::string& line) { Append(line); }) {
-        bool hasTrace = false;
-        const std::string tracePath = Environment("QUORLINKU_TRACE", &hasTrace);
-        if (hasTrace) m_trace = std::fopen(tracePath.c_str(), "ab");
-
-        bool hasMachine = false;
-        const std::string machinePath = Environment("QUORLINKU_MACHINE", &hasMachine);
-        std::string error;
-        if (hasMachine && !m_machine.LoadFile(machinePath, &error)) {
-            // The reader left the machine empty; say why once, where a tester looks.
-            const std::string line = "quorlinku: bad machine file " + error;
-            Append(line);
-            std::fprintf(stderr, "%s\n", line.c_str());
-            std::fflush(stderr);
-        }
-    }
+    Simulator() : m_simulated(SimulatedBus::Settings::From(Environment), std::cerr) {}
     // Never destroyed: the process may still call in during its exit.
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
 
-    TracedBus& Bus() { return m_bus; }
+    TracedBus& Bus() { return m_simulated.Bus(); }
     std::mutex& Lock() { return m_lock; }
 
 private:
-    void Append(const std::string& line) {
-        if (m_trace == nullptr) return;
-        std::fwrite(line.data(), 1, line.size(), m_trace);
-        std::fputc('\n', m_trace);
-        // Flushed per line, so a crashed or killed program still leaves its trace.
-        std::fflush(m_trace);
-    }
-
-    MachineSpace m_machine;
-    TracedBus m_bus;
-    std::FILE* m_trace = nullptr;
+    SimulatedBus m_simulated;
     std::mutex m_lock;
 };
 

@@ -1,7 +1,10 @@
 // The bus selection: a machine file, traced as the simulated library does,
-// whenever QUORLINKU_MACHINE is set; the real bus only when it is not.
+// whenever QUORLINKU_MACHINE is set; the real bus only when it is not. The
+// simulated bus itself is tested in tests/unit/simulated_bus_test.cpp.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
 #include <sstream>
 
 #include "platform/bus_select_linux.h"
@@ -10,6 +13,15 @@
 namespace {
 
 const std::string kRunExample = QUORLINK_FIXTURES "/machines/run_example.lspci";
+
+// The process environment with just these variables set.
+SimulatedBus::Environment Environment(std::map<std::string, std::string> variables) {
+    return [variables](const char* name) -> std::optional<std::string> {
+        const auto it = variables.find(name);
+        if (it == variables.end()) return std::nullopt;
+        return it->second;
+    };
+}
 
 // Stands for the real bus; a test fails if it is reached when it must not be.
 struct RealBusProbe {
@@ -29,7 +41,9 @@ TEST(BusSelection, AMachineFileIsServedAndEveryCallAppendedToTheTrace) {
     RealBusProbe real;
     std::ostringstream errors;
     {
-        BusSelection selection(kRunExample.c_str(), trace.c_str(), errors, real.Factory());
+        BusSelection selection(
+            Environment({{"QUORLINKU_MACHINE", kRunExample}, {"QUORLINKU_TRACE", trace}}), errors,
+            real.Factory());
         BusAccessPort& bus = selection.Bus();
         uint32_t word = 0;
         bus.ConfigIn32(0, 14, 0, 0, &word);
@@ -51,30 +65,10 @@ TEST(BusSelection, AMachineFileIsServedAndEveryCallAppendedToTheTrace) {
     EXPECT_EQ(errors.str(), "");
 }
 
-TEST(BusSelection, ABadMachineFileSaysSoOnceAndServesAnEmptyMachine) {
-    TempDir dir;
-    const std::string machine = dir / "bad.lspci";
-    WriteFile(machine, "00:00.0 Host bridge\n00: 86 80 zz\n");
-    const std::string trace = dir / "trace";
-    RealBusProbe real;
-    std::ostringstream errors;
-    {
-        BusSelection selection(machine.c_str(), trace.c_str(), errors, real.Factory());
-        uint32_t word = 0;
-        selection.Bus().ConfigIn32(0, 0, 0, 0, &word);
-        EXPECT_EQ(word, 0xFFFFFFFFu);
-    }
-    const std::string line =
-        "quorlinku: bad machine file " + machine + ": line 2: bad byte: 00: 86 80 zz";
-    EXPECT_EQ(errors.str(), line + "\n");
-    EXPECT_EQ(ReadFile(trace), line + "\nin32 00:00.0 000 = ffffffff\n");
-    EXPECT_EQ(real.made, 0);
-}
-
 TEST(BusSelection, ASetButEmptyMachineNeverFallsBackToTheRealBus) {
     RealBusProbe real;
     std::ostringstream errors;
-    BusSelection selection("", nullptr, errors, real.Factory());
+    BusSelection selection(Environment({{"QUORLINKU_MACHINE", ""}}), errors, real.Factory());
     EXPECT_TRUE(selection.Simulated());
     EXPECT_EQ(real.made, 0);
     EXPECT_NE(errors.str().find("quorlinku: bad machine file"), std::string::npos);
@@ -85,22 +79,20 @@ TEST(BusSelection, WithoutAMachineTheRealBusIsUsedAndNoTraceMade) {
     const std::string trace = dir / "trace";
     RealBusProbe real;
     std::ostringstream errors;
-    BusSelection selection(nullptr, trace.c_str(), errors, real.Factory());
+    BusSelection selection(Environment({{"QUORLINKU_TRACE", trace}}), errors, real.Factory());
     EXPECT_FALSE(selection.Simulated());
     EXPECT_EQ(real.made, 1);
     EXPECT_FALSE(std::filesystem::exists(trace));
 }
 
-TEST(BusSelection, ATraceThatCannotBeOpenedIsReportedAndTheMachineStillServed) {
-    TempDir dir;
-    RealBusProbe real;
-    std::ostringstream errors;
-    BusSelection selection(kRunExample.c_str(), (dir / "missing/trace").c_str(), errors,
-                           real.Factory());
-    uint32_t word = 0;
-    selection.Bus().ConfigIn32(1, 0, 0, 0, &word);
-    EXPECT_EQ(word, 0x12343B7Du);
-    EXPECT_EQ(errors.str().rfind("quorlinku: cannot open trace ", 0), 0u) << errors.str();
+TEST(BusSelection, TheProcessEnvironmentTellsAnEmptyVariableFromAnUnsetOne) {
+    const char* name = "QUORLINK_TEST_SELECTION_VARIABLE";
+    ASSERT_EQ(::setenv(name, "", 1), 0);
+    EXPECT_EQ(BusSelection::ProcessEnvironment(name), std::optional<std::string>(""));
+    ASSERT_EQ(::setenv(name, "m.lspci", 1), 0);
+    EXPECT_EQ(BusSelection::ProcessEnvironment(name), std::optional<std::string>("m.lspci"));
+    ASSERT_EQ(::unsetenv(name), 0);
+    EXPECT_EQ(BusSelection::ProcessEnvironment(name), std::nullopt);
 }
 
 }  // namespace

@@ -157,21 +157,6 @@ INSTANTIATE_TEST_SUITE_P(
                  {kExe + "\\quorlinku.dll"}}),
     [](const ::testing::TestParamInfo<BindCase>& info) { return info.param.name; });
 
-TEST(LibraryPaths, FolderOfAModulePath) {
-    struct Row {
-        const char* path;
-        const char* folder;
-    } rows[] = {
-        {"C:\\Program Files\\Vexmoor\\Quorlink\\QuorlinkOptimizer.exe",
-         "C:\\Program Files\\Vexmoor\\Quorlink"},
-        {"C:\\QuorlinkOptimizer.exe", "C:\\"},  // the root keeps its backslash
-        {"\\\\server\\share\\QuorlinkOptimizer.exe", "\\\\server\\share"},
-        {"QuorlinkOptimizer.exe", ""},  // no folder: nothing to search
-        {"", ""},
-    };
-    for (const Row& row : rows) EXPECT_EQ(FolderOfPath(row.path), row.folder) << row.path;
-}
-
 TEST(LibraryPaths, JoinsWithOneBackslash) {
     EXPECT_EQ(JoinPath("C:\\windows\\system32", "quorlinku.dll"),
               "C:\\windows\\system32\\quorlinku.dll");

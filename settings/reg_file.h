@@ -11,20 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "settings/reg_file_parser.h"
+#include "settings/reg_file_text.h"
+
 class RegFile {
 public:
-    enum Type : uint32_t {
-        kNone = 0,
-        kSz = 1,
-        kExpandSz = 2,
-        kBinary = 3,
-        kDword = 4,
-        kMultiSz = 7,
-    };
-    struct Value {
-        uint32_t type = kNone;
-        std::string data;  // the bytes a narrow-text query returns
-    };
+    using Value = regfile::Value;
 
     // Replaces the document. Lines that cannot be read are skipped and
     // named in Problems(); a text without the header holds no key at all.
@@ -43,31 +35,23 @@ public:
 
     const std::vector<std::string>& Problems() const { return m_problems; }
 
-    // "name" with \\ and \" escaped, as a value line writes it.
-    static std::string QuoteName(const std::string& name);
-
 private:
     struct Located {
         Value value;
         size_t firstLine;
         size_t lastLine;
     };
-    using Values = std::map<std::string, Located>;  // by upper-case name
+    using Values = std::map<std::string, Located>;  // by folded name
 
     void Evaluate();
-    void EvaluateValue(const std::string& key, size_t first, size_t last, const std::string& text);
-    bool ParseData(const std::string& data, Value* value, std::string* why) const;
-    void Problem(size_t line, const std::string& why);
+    void DeleteKey(const std::string& key);
 
     std::vector<std::string> m_lines;  // physical lines, UTF-8, no line ends
-    std::string m_lineEnd = "\r\n";
-    bool m_utf16 = false;
-    bool m_bom = false;           // a UTF-8 byte-order mark
-    bool m_unicodeFormat = true;  // Version 5.00: hex strings are UTF-16LE
+    RegFileEncoding m_encoding;
 
     bool m_valid = false;
-    std::set<std::string> m_keys;                // upper-case paths of live keys
-    std::map<std::string, Values> m_values;      // by upper-case key path
+    std::set<std::string> m_keys;                // folded paths of live keys
+    std::map<std::string, Values> m_values;      // by folded key path
     std::map<std::string, size_t> m_sectionEnd;  // key -> last line of its last section
     std::vector<std::string> m_problems;
 };

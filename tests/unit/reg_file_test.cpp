@@ -2,7 +2,9 @@
 // query hands out, the lines it cannot read, and edits that keep the rest.
 #include <gtest/gtest.h>
 
-#include "settings/reg_file_posix.h"
+#include <cctype>
+
+#include "settings/reg_file.h"
 
 namespace {
 
@@ -28,9 +30,9 @@ struct ValueCase {
     std::string bytes;
 };
 
-class ValueBytes : public ::testing::TestWithParam<ValueCase> {};
+class RegFileValueBytes : public ::testing::TestWithParam<ValueCase> {};
 
-TEST_P(ValueBytes, AreWhatANarrowQueryReturns) {
+TEST_P(RegFileValueBytes, AreWhatANarrowQueryReturns) {
     const RegFile file = Document(kHeader + kSection + GetParam().line + "\r\n");
     RegFile::Value value;
     ASSERT_TRUE(file.Find(kBase, "v", &value)) << GetParam().what;
@@ -40,7 +42,7 @@ TEST_P(ValueBytes, AreWhatANarrowQueryReturns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Types, ValueBytes,
+    Types, RegFileValueBytes,
     ::testing::Values(
         ValueCase{"dword", "\"v\"=dword:00000002", 4, std::string("\x02\0\0\0", 4)},
         ValueCase{"dword of few digits", "\"v\"=dword:60", 4, std::string("\x60\0\0\0", 4)},
@@ -113,6 +115,19 @@ TEST(RegFileKeys, DeletionsAndLaterAssignmentsWinInFileOrder) {
     EXPECT_TRUE(file.KeyExists(kBase));
 }
 
+TEST(RegFileKeys, AValueOutsideAMachineKeyBelongsToNone) {
+    const RegFile file = Document(kHeader + "\"early\"=dword:00000001\r\n" + kSection +
+                                  "\"a\"=dword:00000001\r\n"
+                                  "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Vexmoor\\Other]\r\n"
+                                  "\"b\"=dword:00000001\r\n");
+    // Before any key it is a mistake; after a deletion it is simply no one's.
+    ASSERT_EQ(file.Problems().size(), 1u);
+    EXPECT_EQ(file.Problems()[0], "line 3: value before any key");
+    EXPECT_EQ(Bytes(file, kBase, "a"), std::string("\x01\0\0\0", 4));
+    EXPECT_EQ(Bytes(file, kBase, "b"), "<missing>");
+    EXPECT_EQ(Bytes(file, kBase, "early"), "<missing>");
+}
+
 TEST(RegFileFormats, Regedit4TextTypesAreNarrowAlready) {
     const RegFile file = Document("REGEDIT4\r\n\r\n" + kSection + "\"v\"=hex(2):43,3a,00\r\n");
     EXPECT_EQ(Bytes(file, kBase, "v"), std::string("C:\0", 3));
@@ -143,9 +158,9 @@ struct BadLine {
     const char* why;  // a word of the report
 };
 
-class MalformedLine : public ::testing::TestWithParam<BadLine> {};
+class RegFileMalformedLine : public ::testing::TestWithParam<BadLine> {};
 
-TEST_P(MalformedLine, IsSkippedAndNamedTheRestStands) {
+TEST_P(RegFileMalformedLine, IsSkippedAndNamedTheRestStands) {
     const RegFile file = Document(kHeader + kSection + "\"before\"=dword:00000001\r\n" +
                                   GetParam().line + "\r\n\"after\"=dword:00000002\r\n");
     ASSERT_EQ(file.Problems().size(), 1u);
@@ -157,7 +172,7 @@ TEST_P(MalformedLine, IsSkippedAndNamedTheRestStands) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Lines, MalformedLine,
+    Lines, RegFileMalformedLine,
     ::testing::Values(
         BadLine{"junk", "not a key"}, BadLine{"\"v\"=dword:123456789", "dword"},
         BadLine{"\"v\"=dword:", "dword"}, BadLine{"\"v\"=dword:0000000g", "dword"},
@@ -206,6 +221,20 @@ TEST(RegFileEdits, AddANewValueAtTheEndOfItsKeysSection) {
                                     "\"revisionMask\"=dword:00000002\r\n"
                                     "\"doNotFoundWarning\"=dword:00000001\r\n\r\n"
                                     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vexmoor\\Quorlink\\1]\r\n");
+}
+
+TEST(RegFileEdits, AddANewValueAfterTheLastLineOfTheKeysLastSection) {
+    // A deletion and a line that cannot be read are lines of the section too.
+    for (const std::string last : {"\"gone\"=-", "\"bad\"=dword:zz"}) {
+        const std::string head = kHeader + kSection + "\"a\"=dword:00000001\r\n" +
+                                 "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vexmoor\\Quorlink\\1]\r\n" +
+                                 kSection + "\"b\"=dword:00000001\r\n" + last + "\r\n";
+        const std::string tail = "\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\r\n";
+        RegFile file = Document(head + tail);
+        file.SetDword(kBase, "doNotFoundWarning", 0);
+        EXPECT_EQ(file.Serialize(), head + "\"doNotFoundWarning\"=dword:00000000\r\n" + tail)
+            << last;
+    }
 }
 
 TEST(RegFileEdits, GiveAKeyMadeOnlyByItsSubkeysASectionOfItsOwn) {

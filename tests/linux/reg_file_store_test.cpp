@@ -1,0 +1,144 @@
+// The settings file on disk under the registry port: the path, a missing
+// or unreadable file, the flag written back by an atomic replacement of
+// the file, and the rights that replacement needs.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+
+#include "../unit/fakes.h"
+#include "app/optimizer_app.h"
+#include "settings/reg_file_store_posix.h"
+#include "settings/registry_regfile.h"
+#include "temp_dir.h"
+
+namespace {
+
+const std::string kHeader = "Windows Registry Editor Version 5.00\r\n\r\n";
+const std::string kSection = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vexmoor\\Quorlink]\r\n";
+const std::string kBase = "SOFTWARE\\Vexmoor\\Quorlink\\";
+
+// The run's settings calls with the file for a registry and fakes for the rest.
+struct SettingsRig {
+    explicit SettingsRig(const std::string& path) : store(path) {}
+    PosixRegFileStore store;
+    std::ostringstream errors;
+    RegFileRegistry registry{store, errors};
+    Rig rig;
+    Platform platform{rig.bus, registry, rig.file, rig.clock, rig.sleep, rig.ui, rig.texts, '/'};
+    COptimizerApp app{platform};
+};
+
+TEST(PosixRegFileStore, SettingsPathIsTheVariablesOrTheMachinesOwn) {
+    EXPECT_EQ(PosixRegFileStore::PathFrom(nullptr), "/etc/vexmoor/quorlink.reg");
+    EXPECT_EQ(PosixRegFileStore::PathFrom(""), "/etc/vexmoor/quorlink.reg");
+    EXPECT_EQ(PosixRegFileStore::PathFrom("here.reg"), "here.reg");
+}
+
+TEST(PosixRegFileStore, AMissingFileIsAMachineWithoutTheKeys) {
+    TempDir dir;
+    SettingsRig s(dir / "absent.reg");
+    EXPECT_EQ(s.app.ReadGlobalSettings(), "");
+    EXPECT_EQ(s.app.m_dwRevisionMask, 2u);
+    EXPECT_EQ(s.app.m_dwRevisionOffset, 0x60u);
+    EXPECT_EQ(s.app.GetDeviceSetting(0x12343B7D, "isTesk"), -1);
+    EXPECT_EQ(s.app.ReadNotFoundFlag(), 1u);
+    s.app.WriteNotFoundFlag(0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "absent.reg"));  // never created
+    EXPECT_EQ(s.errors.str(), "");
+}
+
+TEST(PosixRegFileStore, AFileThatCannotBeReadIsNamedInTheReport) {
+    TempDir dir;
+    // A folder opens for reading, but its read fails.
+    SettingsRig s(dir.Path());
+    EXPECT_EQ(s.app.ReadGlobalSettings(), "");
+    EXPECT_EQ(s.errors.str(),
+              "settings: " + dir.Path() + ": cannot be read: " + std::strerror(EISDIR) + "\n");
+}
+
+TEST(PosixRegFileStore, TheFlagIsWrittenByReplacingTheFileWhole) {
+    TempDir dir;
+    const std::string path = dir / "q.reg";
+    const std::string before = kHeader + "; keep me\r\n" + kSection +
+                               "\"InstallDir\"=\"/opt/quorlink\"\r\n"
+                               "\"doNotFoundWarning\"=dword:00000001\r\n";
+    WriteFile(path, before);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    // A reader that opened the old file keeps reading the old file.
+    std::ifstream reader(path, std::ios::binary);
+    struct stat old {};
+    ::stat(path.c_str(), &old);
+
+    SettingsRig s(path);
+    s.app.WriteNotFoundFlag(0);
+
+    std::string expected = before;
+    expected.replace(expected.find("dword:00000001"), 14, "dword:00000000");
+    EXPECT_EQ(ReadFile(path), expected);
+    EXPECT_EQ(s.app.ReadNotFoundFlag(), 0u);
+
+    struct stat now {};
+    ::stat(path.c_str(), &now);
+    EXPECT_NE(now.st_ino, old.st_ino);
+    EXPECT_EQ(now.st_mode & 07777, 0640u);
+    std::ostringstream oldContent;
+    oldContent << reader.rdbuf();
+    EXPECT_EQ(oldContent.str(), before);
+    // Nothing but the settings file is left in its folder.
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u);
+    EXPECT_EQ(s.errors.str(), "");
+}
+
+TEST(PosixRegFileStore, ALinkedSettingsFileIsReplacedWhereItLies) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "real");
+    WriteFile(dir / "real/q.reg", kHeader + kSection);
+    std::filesystem::create_symlink(dir / "real/q.reg", dir / "link.reg");
+
+    SettingsRig s(dir / "link.reg");
+    s.app.WriteNotFoundFlag(0);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.reg"));
+    EXPECT_NE(ReadFile(dir / "real/q.reg").find("\"doNotFoundWarning\"=dword:00000000"),
+              std::string::npos);
+}
+
+TEST(PosixRegFileStore, WithoutTheRightToRewriteTheFileTheOpenForSetFails) {
+    TempDir dir;
+    const std::string path = dir / "q.reg";
+    const std::string before = kHeader + kSection + "\"doNotFoundWarning\"=dword:00000001\r\n";
+    WriteFile(path, before);
+    ::chmod(path.c_str(), 0444);
+    ::chmod(dir.Path().c_str(), 0555);
+    // Root passes every permission check, so a root test run asks as an
+    // ordinary user, from a child process.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        std::ostringstream errors;
+        PosixRegFileStore store(path);
+        RegFileRegistry registry(store, errors);
+        RegistryPort::Key key = 0;
+        const bool query = registry.Open(kBase.c_str(), RegistryPort::kQueryValue, &key);
+        const bool set = registry.Open(kBase.c_str(), RegistryPort::kSetValue, &key);
+        ::_exit(query && !set ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::chmod(dir.Path().c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFile(path), before);
+}
+
+}  // namespace
