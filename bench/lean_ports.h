@@ -99,6 +99,7 @@ public:
     std::unique_ptr<ProgressWindowPort> NewProgressWindow() override;
     std::unique_ptr<NotFoundNoticePort> NewNotFoundNotice() override;
     void MessageBox(ProgressWindowPort*, const char*, const char*, uint32_t) override {}
+    bool Interactive() override { return true; }
 };
 
 struct LeanRig {

@@ -13,8 +13,11 @@ BOOL COptimizerApp::CheckCompatibility(uint32_t bus, uint32_t device, uint32_t i
     if (marked == -1 || marked == 0) return FALSE;
     if (m_nAsicRevision == 0) return FALSE;
 
-    const std::string text = LoadText(IDS_COMPAT_WARNING);
-    m_platform.ui.MessageBox(GetMainWnd(), text.c_str(), QL_COMPAT_CAPTION, kWarningStyle);
+    // Unseen, the box is left out; the line and the stop are as after it.
+    if (m_platform.ui.Interactive()) {
+        const std::string text = LoadText(IDS_COMPAT_WARNING);
+        m_platform.ui.MessageBox(GetMainWnd(), text.c_str(), QL_COMPAT_CAPTION, kWarningStyle);
+    }
     Log(FormatText(IDS_INCOMPATIBLE, {id, bus, device}));
     return TRUE;
 }

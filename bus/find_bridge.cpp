@@ -24,7 +24,8 @@ int32_t COptimizerApp::FindBridge() {
     }
     if (found) return REV_2A;
 
-    if (ReadNotFoundFlag() != 0 && notice) {
+    // Unseen, the notice counts as closed without OK: the flag stays as it is.
+    if (ReadNotFoundFlag() != 0 && notice && m_platform.ui.Interactive()) {
         notice->DoModal();
         if (notice->DontShowAgain()) WriteNotFoundFlag(0);
     }

@@ -31,6 +31,10 @@ public:
 class UiPort {
 public:
     virtual ~UiPort() = default;
+    // Whether a modal box may be shown. Where it would wait for an answer
+    // that nobody can give (a hidden window station at boot), the run shows
+    // none.
+    virtual bool Interactive() = 0;
     // A new window object, no window yet; null when it cannot be made.
     virtual std::unique_ptr<ProgressWindowPort> NewProgressWindow() = 0;
     // A new notice object, not shown yet; null when it cannot be made.

@@ -27,6 +27,9 @@ public:
     std::unique_ptr<NotFoundNoticePort> NewNotFoundNotice() override;
     void MessageBox(ProgressWindowPort* owner, const char* text, const char* caption,
                     uint32_t style) override;
+    // Its boxes never wait: without a terminal they are printed and count
+    // as closed without OK.
+    bool Interactive() override { return true; }
 
 private:
     Console m_console;

@@ -49,3 +49,14 @@ void CUiWin32::MessageBox(ProgressWindowPort* owner, const char* text, const cha
     HandleWaitingMessages(owner);
     ::MessageBoxA(AfxHwndOf(owner), text, caption, style);
 }
+
+bool CUiWin32::Interactive() {
+    USEROBJECTFLAGS flags = {};
+    DWORD needed = 0;
+    // When it cannot be told, nobody is assumed to watch: a box that waits
+    // unseen hangs the run, a box left out loses nothing the log does not hold.
+    if (!::GetUserObjectInformationA(::GetProcessWindowStation(), UOI_FLAGS, &flags, sizeof(flags),
+                                     &needed))
+        return false;
+    return (flags.dwFlags & WSF_VISIBLE) != 0;
+}

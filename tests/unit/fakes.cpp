@@ -251,6 +251,8 @@ void FakeUi::MessageBox(ProgressWindowPort* owner, const char* text, const char*
     events.push_back(std::string("box ") + caption);
 }
 
+bool FakeUi::Interactive() { return interactive; }
+
 // ---- rig
 
 void Rig::Install(const std::string& dir) {

@@ -160,7 +160,10 @@ public:
     std::unique_ptr<NotFoundNoticePort> NewNotFoundNotice() override;
     void MessageBox(ProgressWindowPort* owner, const char* text, const char* caption,
                     uint32_t style) override;
+    bool Interactive() override;
 
+    // Whether anyone can see a box (false: a boot task, a unit).
+    bool interactive = true;
     // How the user answers the notice.
     bool tickBox = false;
     bool closeWithOk = true;
