@@ -39,7 +39,7 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 struct WalkCase {
     const char* name;
     std::vector<Slot> machine;
-    uint32_t bus;  // the walk starts here...
+    uint32_t bus;  // where the walk starts, and its flag
     BOOL behindBridge;
     std::vector<uint32_t> walked;        // buses, in the order their walks began
     std::vector<uint32_t> checked;       // identifier words, in the order of their checks
