@@ -1,8 +1,6 @@
 // Compatibility check: a marked device on revision 2 raises the box.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "app/optimizer_app.h"
 #include "fakes.h"
 #include "res/catalogue.h"
