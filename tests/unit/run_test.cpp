@@ -161,6 +161,12 @@ TEST(Run, NoBridgeWritesThreeLinesAndNeverMovesTheBar) {
     EXPECT_EQ(rig.ui.noticesShown, 1);
     EXPECT_EQ(app.m_nAsicRevision, REV_NONE);
     EXPECT_EQ(rig.file.closes, 1);
+    EXPECT_EQ(rig.Timeline({"status", "sleep", "log", "notice", "window", "file"}),
+              (std::vector<std::string>{
+                  "status Searching for Quorlink Interface...", "sleep 300",
+                  "file open C:\\Quorlink\\quorlink.log", "log Quorlink Utility starting", "notice",
+                  "log Quorlink Interface not found", "log Quorlink Utility exiting",
+                  "window dispose", "file close"}));
 }
 
 TEST(Run, RevisionTwoAWalksWithoutStocr) {
