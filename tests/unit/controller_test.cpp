@@ -96,7 +96,7 @@ TEST_P(ForeignVendor, IsNeverAskedAbout) {
 // ID in the device half.
 INSTANTIATE_TEST_SUITE_P(
     Ids, ForeignVendor,
-    ::testing::Values(VendorCase{"Intel", 0x12348086}, VendorCase{"TopBitMore", 0x1234BB7D},
+    ::testing::Values(VendorCase{"AnotherVendor", 0x12348086}, VendorCase{"TopBitMore", 0x1234BB7D},
                       VendorCase{"BitFourteenMore", 0x12347B7D}, VendorCase{"AllOnes", 0x1234FFFF},
                       VendorCase{"LowBitLess", 0x12343B7C}, VendorCase{"BitOneMore", 0x12343B7F},
                       VendorCase{"BitSixLess", 0x12343B3D},

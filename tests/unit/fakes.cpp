@@ -237,11 +237,6 @@ void FakeProgressWindow::Cancel() {
     if (m_ui.openWindow == this) m_ui.openWindow = nullptr;
 }
 
-bool FakeProgressWindow::Gone() {
-    if (m_cancelled) ++m_ui.callsAfterCancel;
-    return m_cancelled;
-}
-
 void FakeProgressWindow::SetRange(int32_t lower, int32_t upper) {
     if (Gone()) return;
     m_ui.window.push_back("range " + std::to_string(lower) + " " + std::to_string(upper));

@@ -158,7 +158,7 @@ public:
     void Cancel();
 
 private:
-    bool Gone();  // after Cancel: counts the call, which does nothing
+    bool Gone() const { return m_cancelled; }  // after Cancel every call does nothing
 
     FakeUi& m_ui;
     bool m_cancelled = false;
@@ -214,7 +214,6 @@ public:
     // The user's Cancel comes when this event happens ("status TEXT", or
     // "notice" for the notice's modal loop); empty: never.
     std::string cancelAt;
-    int callsAfterCancel = 0;
     // How long the user takes to answer the notice; the clock moves by it.
     uint32_t answerMs = 0;
     FakeClock* clock = nullptr;
