@@ -1,8 +1,6 @@
 // Compatibility check: a marked device on revision 2 raises the box.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "app/optimizer_app.h"
 #include "fakes.h"
 #include "res/catalogue.h"
@@ -23,18 +21,13 @@ class Compatibility : public ::testing::TestWithParam<MarkCase> {};
 TEST_P(Compatibility, FiresOnlyForAMarkedDeviceOnRevisionTwo) {
     const MarkCase& c = GetParam();
     Rig rig;
-    rig.registry.AddKey(DeviceKey(kDevice));
-    if (c.stored >= 0)
-        rig.registry.SetDwordValue(DeviceKey(kDevice), "doCompatibilityCheck",
-                                   static_cast<uint32_t>(c.stored));
+    rig.DeviceValue(kDevice, "doCompatibilityCheck", c.stored);
     COptimizerApp app(rig.platform);
     app.m_nAsicRevision = c.revision;
-    app.m_pProgressDlg = rig.ui.NewProgressWindow();
-    app.m_pMainWnd = app.m_pProgressDlg.get();
-    app.m_logFile.Open(rig.file, "x");
+    rig.Start(app);
 
     EXPECT_EQ(app.CheckCompatibility(3, 7, kDevice), c.fires ? TRUE : FALSE);
-    app.m_logFile.Close();
+    rig.Finish(app);
 
     if (!c.fires) {
         EXPECT_TRUE(rig.ui.boxes.empty());
@@ -49,11 +42,10 @@ TEST_P(Compatibility, FiresOnlyForAMarkedDeviceOnRevisionTwo) {
     EXPECT_EQ(rig.LogTexts(), std::vector<std::string>{
                                   "Detected incompatible device 0x12345678 at PCI bus 3 device 7"});
     // The box comes first: the line is stamped when the user closed it.
-    const auto box =
-        std::find(rig.events.begin(), rig.events.end(), "box Quorlink Compatibility Warning");
-    EXPECT_EQ(std::find(rig.events.begin(), rig.events.end(), "clock"), box + 1);
-    EXPECT_TRUE(rig.ui.statuses.empty());
-    EXPECT_TRUE(rig.sleep.pauses.empty());
+    EXPECT_EQ(rig.Timeline({"box", "log", "status", "sleep"}),
+              (std::vector<std::string>{
+                  "box Quorlink Compatibility Warning",
+                  "log Detected incompatible device 0x12345678 at PCI bus 3 device 7"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -61,13 +53,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MarkCase{"Absent", -1, REV_2, false}, MarkCase{"Zero", 0, REV_2, false},
                       MarkCase{"StoredAllOnes", 0xFFFFFFFF, REV_2, false},
                       MarkCase{"MarkedOnTwoA", 1, REV_2A, false}, MarkCase{"One", 1, REV_2, true},
-                      MarkCase{"Two", 2, REV_2, true}, MarkCase{"TopBit", 0x80000000, REV_2, true}),
+                      MarkCase{"Two", 2, REV_2, true}, MarkCase{"TopBit", 0x80000000, REV_2, true},
+                      MarkCase{"MinusTwo", 0xFFFFFFFE, REV_2, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Compatibility, NoMainWindowMeansNoOwner) {
     Rig rig;
-    rig.registry.AddKey(DeviceKey(kDevice));
-    rig.registry.SetDwordValue(DeviceKey(kDevice), "doCompatibilityCheck", 1);
+    rig.DeviceValue(kDevice, "doCompatibilityCheck", 1);
     COptimizerApp app(rig.platform);
     app.m_nAsicRevision = REV_2;
 
@@ -80,11 +72,9 @@ TEST(Compatibility, AMarkedQuorlinkBridgeStopsAfterTheWalkBehindIt) {
     Rig rig;
     const uint32_t bridge = 0x6A523B7D;
     rig.Install();
-    rig.bus.AddBridge(0, 2, bridge, 1);
-    rig.bus.Set32(0, 2, 0x60, 0);
+    rig.AddQuorlinkBridge(0, 2, 1, 0);
     rig.bus.AddDevice(1, 0, 0x11112222);
-    rig.registry.AddKey(DeviceKey(bridge));
-    rig.registry.SetDwordValue(DeviceKey(bridge), "doCompatibilityCheck", 1);
+    rig.DeviceValue(bridge, "doCompatibilityCheck", 1);
     COptimizerApp app(rig.platform);
 
     app.InitInstance();

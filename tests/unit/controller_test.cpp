@@ -25,16 +25,12 @@ TEST_P(Identify, GivesTheVerdictAndLogsOnlyAController) {
     rig.bus.Set32(2, 5, 0x10, c.bar0);
     rig.bus.Set32(2, 5, 0x14, c.bar1);
     rig.bus.Set32(2, 5, 0x40, c.word40);
-    rig.registry.AddKey(DeviceKey(kController));
-    if (c.isTesk >= 0)
-        rig.registry.SetDwordValue(DeviceKey(kController), "isTesk",
-                                   static_cast<uint32_t>(c.isTesk));
+    rig.DeviceValue(kController, "isTesk", c.isTesk);
     COptimizerApp app(rig.platform);
-    app.m_logFile.Open(rig.file, "x");
-    rig.bus.accesses.clear();
+    rig.Start(app);
 
     EXPECT_EQ(app.IsController(2, 5, kController), c.verdict);
-    app.m_logFile.Close();
+    rig.Finish(app);
 
     const std::vector<uint32_t> expectedReads =
         c.readsHardware ? std::vector<uint32_t>{0x10, 0x14, 0x40} : std::vector<uint32_t>{};
@@ -55,6 +51,9 @@ INSTANTIATE_TEST_SUITE_P(
         IdentifyCase{"OverrideNo", 0, 0xE0000000, 0, 0x80, 0, false},
         IdentifyCase{"OverrideYes", 1, 0, 0, 0, 1, false},
         IdentifyCase{"OverrideFiveStands", 5, 0, 0, 0, 5, false},
+        IdentifyCase{"OverrideTopBitStands", 0x80000000, 0, 0, 0, static_cast<int32_t>(0x80000000),
+                     false},
+        IdentifyCase{"OverrideMinusTwoStands", 0xFFFFFFFE, 0xE0000000, 0, 0x80, -2, false},
         IdentifyCase{"StoredAllOnesIsAbsent", 0xFFFFFFFF, 0xE0000000, 0, 0x80, 1, true},
         IdentifyCase{"AbsentBar0Match", -1, 0xE0000000, 0, 0x00000080, 1, true},
         IdentifyCase{"TwoDetectsBar0Match", 2, 0xE0000000, 0, 0x00000080, 1, true},
@@ -66,16 +65,42 @@ INSTANTIATE_TEST_SUITE_P(
         IdentifyCase{"Bar1AloneNeedsBit15", 2, 0, 0x1, 0x00008000, 1, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(IsController, AnotherVendorIsNeverAskedAbout) {
-    Rig rig;
-    const uint32_t other = 0x12348086;
-    rig.registry.AddKey(DeviceKey(other));
-    rig.registry.SetDwordValue(DeviceKey(other), "isTesk", 1);
-    COptimizerApp app(rig.platform);
+struct VendorCase {
+    const char* name;
+    uint32_t id;
+};
 
-    EXPECT_EQ(app.IsController(0, 0, other), 0);
+class ForeignVendor : public ::testing::TestWithParam<VendorCase> {};
+
+// Marked a controller in the settings and with BARs that detection would
+// accept, yet not Vexmoor's: never asked about, never read, never logged.
+TEST_P(ForeignVendor, IsNeverAskedAbout) {
+    const uint32_t id = GetParam().id;
+    Rig rig;
+    rig.bus.AddDevice(0, 0, id);
+    rig.bus.Set32(0, 0, 0x10, 0xE0000000);
+    rig.bus.Set32(0, 0, 0x40, 0x80);
+    rig.DeviceValue(id, "isTesk", 1);
+    COptimizerApp app(rig.platform);
+    rig.Start(app);
+
+    EXPECT_EQ(app.IsController(0, 0, id), 0);
+    rig.Finish(app);
+
     EXPECT_TRUE(rig.registry.calls.empty());
     EXPECT_TRUE(rig.bus.accesses.empty());
+    EXPECT_TRUE(rig.LogTexts().empty());
 }
+
+// Vendor IDs that hold every bit of 0x3B7D, or all but one, and Vexmoor's
+// ID in the device half.
+INSTANTIATE_TEST_SUITE_P(
+    Ids, ForeignVendor,
+    ::testing::Values(VendorCase{"AnotherVendor", 0x12348086}, VendorCase{"TopBitMore", 0x1234BB7D},
+                      VendorCase{"BitFourteenMore", 0x12347B7D}, VendorCase{"AllOnes", 0x1234FFFF},
+                      VendorCase{"LowBitLess", 0x12343B7C}, VendorCase{"BitOneMore", 0x12343B7F},
+                      VendorCase{"BitSixLess", 0x12343B3D},
+                      VendorCase{"VexmoorAsDeviceId", 0x3B7D8086}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

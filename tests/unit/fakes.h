@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/optimizer_app.h"
 #include "app/platform.h"
 #include "res/catalogue_texts.h"
 #include "sim/machine_file.h"
@@ -75,6 +77,10 @@ public:
     std::vector<std::string>
         calls;  // "open PATH ACCESS ok|fail", "query NAME", "set NAME V", "close"
     int openKeys = 0;
+    // What a value too large for the buffer leaves in it: the platform says
+    // nothing, so either bytes of no use or a zero-terminated prefix that a
+    // careless reader would take for the value.
+    enum class Overflow { kScribble, kPrefix } overflow = Overflow::kScribble;
 
 private:
     Events& m_events;
@@ -101,14 +107,21 @@ private:
     Events& m_events;
 };
 
+// The local time, to the millisecond inside; it moves only when a pause or
+// the user's answer takes time (Advance), never by itself.
 class FakeClock : public ClockPort {
 public:
     explicit FakeClock(Events& events) : m_events(events) {}
     LocalTime Now() override {
         m_events.push_back("clock");  // every log line asks once
+        readings.push_back(time);
         return time;
     }
+    void Advance(uint32_t ms);
+
     LocalTime time{2001, 3, 5, 14, 7, 9};
+    int millisecond = 0;
+    std::vector<LocalTime> readings;  // every answer of Now, in order
 
 private:
     Events& m_events;
@@ -116,12 +129,15 @@ private:
 
 class FakeSleep : public SleepPort {
 public:
-    explicit FakeSleep(Events& events) : m_events(events) {}
+    // A pause moves the clock, when there is one, as a real one would.
+    explicit FakeSleep(Events& events, FakeClock* clock = nullptr)
+        : m_events(events), m_clock(clock) {}
     void Sleep(uint32_t ms) override;
     std::vector<uint32_t> pauses;
 
 private:
     Events& m_events;
+    FakeClock* m_clock;
 };
 
 class FakeUi;
@@ -137,8 +153,15 @@ public:
     void StepIt() override;
     void SetStatus(const char* text) override;
 
+    // The user's Cancel: the window closes, the object stays with the run
+    // and from then on does nothing, as the port promises.
+    void Cancel();
+
 private:
+    bool Gone() const { return m_cancelled; }  // after Cancel every call does nothing
+
     FakeUi& m_ui;
+    bool m_cancelled = false;
 };
 
 class FakeNotice : public NotFoundNoticePort {
@@ -185,26 +208,76 @@ public:
     };
     std::vector<Box> boxes;
     ProgressWindowPort* lastWindow = nullptr;
+
+    // The progress window while it is open (made, created, not cancelled).
+    ProgressWindowPort* openWindow = nullptr;
+    // Per notice shown: whether its owner, the application's main window,
+    // was the open progress window.
+    std::vector<bool> noticesOwned;
+    // The user's Cancel comes when this event happens ("status TEXT", or
+    // "notice" for the notice's modal loop); empty: never.
+    std::string cancelAt;
+    // How long the user takes to answer the notice; the clock moves by it.
+    uint32_t answerMs = 0;
+    FakeClock* clock = nullptr;
+
+    // Records a UI event and lets the user's Cancel follow it.
+    void Happened(const std::string& event);
 };
+
+// One slot of a small machine: a device, or a bridge (header type 0x01)
+// to the secondary bus when there is one.
+struct Slot {
+    uint32_t bus, device, id;
+    int secondary = -1;
+};
+
+constexpr int64_t kAbsent = -1;  // a registry value that is not there
 
 // The whole set of fakes, and the Platform bundle over them.
 struct Rig {
+    Rig() { ui.clock = &clock; }
+    Rig(const Rig&) = delete;
+    Rig& operator=(const Rig&) = delete;
+
     Events events;
     FakeBus bus{events};
     FakeRegistry registry{events};
     FakeFile file{events};
     FakeClock clock{events};
-    FakeSleep sleep{events};
+    FakeSleep sleep{events, &clock};
     FakeUi ui{events};
     CatalogueTexts texts;
     Platform platform{bus, registry, file, clock, sleep, ui, texts};
 
     // The base key with an InstallDir, as an installed machine has it.
     void Install(const std::string& dir = "C:\\Quorlink");
+    // The devices of slots, each with a key of its own (empty), so that
+    // every lookup shows which value it asked for (Asked).
+    void Build(const std::vector<Slot>& slots);
+    // A Quorlink bridge to secondary with its revision word at 0x60.
+    void AddQuorlinkBridge(uint32_t bus, uint32_t device, uint8_t secondary, uint32_t revision);
+    // The device key of id, holding name = stored unless stored is kAbsent.
+    void DeviceValue(uint32_t id, const char* name, int64_t stored);
+
+    // What the run gives a step that it calls: the progress window (made
+    // and the main window) and the log, opened; Finish closes the log.
+    void Start(COptimizerApp& app);
+    void Finish(COptimizerApp& app);
+
     // The log's lines without their stamps and line ends.
     std::vector<std::string> LogTexts() const;
+    // The stamps of the log's lines, "05 March 2001 14:07:09".
+    std::vector<std::string> LogStamps() const;
     // Events that start with prefix, in order.
     std::vector<std::string> EventsStartingWith(const std::string& prefix) const;
+    // The events, each clock reading replaced by the line it stamped
+    // ("log TEXT"), kept to those that start with one of prefixes (all
+    // when none are given). A line whose stamp is not the time read there
+    // shows both.
+    std::vector<std::string> Timeline(std::initializer_list<const char*> prefixes = {}) const;
+    // Identifier words whose device key was asked for valueName, in order.
+    std::vector<uint32_t> Asked(const std::string& valueName) const;
 };
 
 extern const std::string kBaseKey;

@@ -32,6 +32,23 @@ TEST(Log, TheStartingLineOfTheFifthOfMarchIs52Bytes) {
         first + "[05 March 2001 14:07:09]    TESK device 0x1 found at PCI bus 1 device 0\r\n");
 }
 
+TEST(Log, EachLineIsStampedWithTheTimeItIsWritten) {
+    Rig rig;
+    COptimizerApp app(rig.platform);
+    rig.Start(app);
+    app.Log("a");
+    rig.clock.Advance(1000);
+    app.Log("b");
+    rig.clock.Advance(3 * 60 * 1000 + 999);
+    app.Log("c");
+    rig.Finish(app);
+
+    EXPECT_EQ(rig.LogStamps(),
+              (std::vector<std::string>{"05 March 2001 14:07:09", "05 March 2001 14:07:10",
+                                        "05 March 2001 14:10:10"}));
+    EXPECT_EQ(rig.Timeline({"log"}), (std::vector<std::string>{"log a", "log b", "log c"}));
+}
+
 TEST(Log, WritesNothingOnceLoggingIsOff) {
     Rig rig;
     COptimizerApp app(rig.platform);

@@ -15,8 +15,7 @@ constexpr uint32_t kController = 0x12343B7D;
 // at 1:0 that identification confirms through BAR0.
 void BuildRunExample(Rig& rig) {
     rig.Install();
-    rig.bus.AddBridge(0, 14, kBridge, 1);
-    rig.bus.Set32(0, 14, 0x60, 0x00000000);
+    rig.AddQuorlinkBridge(0, 14, 1, 0x00000000);
     rig.bus.AddDevice(1, 0, kController);
     rig.bus.Set32(1, 0, 0x0C, 0x00004008);
     rig.bus.Set32(1, 0, 0x10, 0xE0001008);
@@ -26,6 +25,7 @@ void BuildRunExample(Rig& rig) {
 TEST(Run, TheRunExampleLogsTunesAndPausesInOrder) {
     Rig rig;
     BuildRunExample(rig);
+    rig.clock.millisecond = 600;  // the 200 ms pause crosses into the next second
     COptimizerApp app(rig.platform);
 
     EXPECT_EQ(app.InitInstance(), FALSE);
@@ -61,18 +61,86 @@ TEST(Run, TheRunExampleLogsTunesAndPausesInOrder) {
     EXPECT_EQ(writes[1].offset, 0xE0001030u);
     EXPECT_EQ(writes[1].value, 0u);
 
-    // The pauses follow their status texts; the window goes after the last line.
-    const Events order = rig.events;
-    auto at = [&](const std::string& e) {
-        return std::find(order.begin(), order.end(), e) - order.begin();
-    };
-    EXPECT_LT(at("status Searching for Quorlink Interface..."), at("sleep 300"));
-    EXPECT_LT(at("sleep 300"), at("file open C:\\Quorlink\\quorlink.log"));
-    EXPECT_LT(at("status Optimized TESK device 0x1234"), at("sleep 250"));
-    EXPECT_LT(at("window dispose"), at("file close"));
+    // Each pause follows its status text and comes between the lines it
+    // parts; the window goes after the last line, with no pause.
+    EXPECT_EQ(rig.Timeline({"status", "sleep", "log", "file", "window", "out32", "mem32"}),
+              (std::vector<std::string>{
+                  "status Searching for Quorlink Interface...",
+                  "sleep 300",
+                  "file open C:\\Quorlink\\quorlink.log",
+                  "log Quorlink Utility starting",
+                  "log Detected Quorlink ASIC rev 2",
+                  "status Quorlink Interface found at PCI bus 0 device 14",
+                  "log Quorlink Interface found at PCI bus 0 device 14",
+                  "sleep 200",
+                  "log Secondary Bus Number: 1",
+                  "log    TESK device 0x12343b7d found at PCI bus 1 device 0",
+                  "out32 1:0 c = 4001",
+                  "log       Optimized TESK device 0x1234",
+                  "status Optimized TESK device 0x1234",
+                  "sleep 250",
+                  "mem32 e0001030 = 0",
+                  "log       Wrote STOCR for device 0x1234",
+                  "log Quorlink Utility exiting",
+                  "window dispose",
+                  "file close",
+              }));
+    // Every line has the time it was written: 14:07:09.600 at the start.
+    const std::string at09 = "05 March 2001 14:07:09", at10 = "05 March 2001 14:07:10";
+    EXPECT_EQ(rig.LogStamps(),
+              (std::vector<std::string>{at09, at09, at09, at10, at10, at10, at10, at10}));
     EXPECT_FALSE(rig.file.open);
     EXPECT_EQ(rig.ui.windowsAlive, 0);
 }
+
+TEST(Run, TheNoticeIsOwnedByTheOpenProgressWindow) {
+    Rig rig;
+    rig.Install();
+    COptimizerApp app(rig.platform);
+
+    app.InitInstance();
+
+    EXPECT_EQ(rig.ui.noticesOwned, std::vector<bool>{true});
+}
+
+struct CancelCase {
+    const char* name;
+    bool bridge;           // the run example, or a machine without a bridge
+    const char* cancelAt;  // the event after which the user presses Cancel
+};
+
+class Cancel : public ::testing::TestWithParam<CancelCase> {};
+
+// Cancel closes the window; the run still finishes, as it would have.
+TEST_P(Cancel, ClosesTheWindowAndTheRunGoesOnToItsEnd) {
+    Rig plain, cancelled;
+    for (Rig* rig : {&plain, &cancelled}) {
+        if (GetParam().bridge)
+            BuildRunExample(*rig);
+        else
+            rig->Install();
+    }
+    cancelled.ui.cancelAt = GetParam().cancelAt;
+    COptimizerApp(plain.platform).InitInstance();
+    COptimizerApp(cancelled.platform).InitInstance();
+
+    EXPECT_EQ(std::count(cancelled.ui.window.begin(), cancelled.ui.window.end(), "cancel"), 1);
+    EXPECT_EQ(std::count(cancelled.ui.window.begin(), cancelled.ui.window.end(), "dispose"), 1);
+    EXPECT_EQ(cancelled.ui.windowsAlive, 0);
+    EXPECT_EQ(cancelled.LogTexts(), plain.LogTexts());
+    EXPECT_EQ(cancelled.Timeline({"out32", "mem32", "reg", "sleep", "notice", "file"}),
+              plain.Timeline({"out32", "mem32", "reg", "sleep", "notice", "file"}));
+    EXPECT_FALSE(cancelled.file.open);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, Cancel,
+    ::testing::Values(
+        CancelCase{"BeforeTheSearch", true, "status Searching for Quorlink Interface..."},
+        CancelCase{"WhileTheNoticeIsUp", false, "notice"},
+        CancelCase{"AtTheBridge", true, "status Quorlink Interface found at PCI bus 0 device 14"},
+        CancelCase{"AtTheTuning", true, "status Optimized TESK device 0x1234"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Run, NoBridgeWritesThreeLinesAndNeverMovesTheBar) {
     Rig rig;
@@ -93,6 +161,12 @@ TEST(Run, NoBridgeWritesThreeLinesAndNeverMovesTheBar) {
     EXPECT_EQ(rig.ui.noticesShown, 1);
     EXPECT_EQ(app.m_nAsicRevision, REV_NONE);
     EXPECT_EQ(rig.file.closes, 1);
+    EXPECT_EQ(rig.Timeline({"status", "sleep", "log", "notice", "window", "file"}),
+              (std::vector<std::string>{
+                  "status Searching for Quorlink Interface...", "sleep 300",
+                  "file open C:\\Quorlink\\quorlink.log", "log Quorlink Utility starting", "notice",
+                  "log Quorlink Interface not found", "log Quorlink Utility exiting",
+                  "window dispose", "file close"}));
 }
 
 TEST(Run, RevisionTwoAWalksWithoutStocr) {

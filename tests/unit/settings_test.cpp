@@ -31,17 +31,21 @@ TEST(DeviceSetting, OpensQueriesAndClosesAnewOnEveryCall) {
     EXPECT_EQ(rig.registry.openKeys, 0);
 }
 
+using Overflow = FakeRegistry::Overflow;
+
 struct RawCase {
     const char* name;
     uint32_t type;
     std::string bytes;
     int32_t expected;
+    Overflow overflow = Overflow::kScribble;  // what a value too large leaves in the buffer
 };
 
 class DeviceValueBytes : public ::testing::TestWithParam<RawCase> {};
 
 TEST_P(DeviceValueBytes, LandAsStoredWhenTheyFit) {
     Rig rig;
+    rig.registry.overflow = GetParam().overflow;
     rig.registry.AddKey(DeviceKey(1));
     rig.registry.SetRaw(DeviceKey(1), "doCacheLine", GetParam().type, GetParam().bytes);
     COptimizerApp app(rig.platform);
@@ -56,6 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RawCase{"BinaryOfOneByte", FakeRegistry::kBinary, std::string("\x00", 1),
                               static_cast<int32_t>(0xFFFFFF00)},
                       RawCase{"TooLargeIsIgnored", FakeRegistry::kBinary, std::string(8, '\0'), -1},
+                      RawCase{"TooLargeIsIgnoredWhateverItLeaves", FakeRegistry::kBinary,
+                              std::string(8, '\x05'), -1, Overflow::kPrefix},
                       RawCase{"StoredAllOnes", FakeRegistry::kDword,
                               std::string("\xFF\xFF\xFF\xFF", 4), -1}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -73,28 +79,34 @@ TEST(GlobalSettings, MissingValuesKeepTheirDefaults) {
 }
 
 TEST(GlobalSettings, ValuesOfAnotherTypeLandAsStoredAndOversizedOnesAreIgnored) {
-    Rig rig;
-    rig.registry.AddKey(kBaseKey);
-    rig.registry.SetRaw(kBaseKey, "revisionMask", FakeRegistry::kSz, std::string("8\0", 2));
-    rig.registry.SetRaw(kBaseKey, "revisionOffset", FakeRegistry::kBinary, std::string(8, '\x11'));
-    COptimizerApp app(rig.platform);
+    for (const Overflow overflow : {Overflow::kScribble, Overflow::kPrefix}) {
+        Rig rig;
+        rig.registry.overflow = overflow;
+        rig.registry.AddKey(kBaseKey);
+        rig.registry.SetRaw(kBaseKey, "revisionMask", FakeRegistry::kSz, std::string("8\0", 2));
+        rig.registry.SetRaw(kBaseKey, "revisionOffset", FakeRegistry::kBinary,
+                            std::string(8, '\x11'));
+        COptimizerApp app(rig.platform);
 
-    app.ReadGlobalSettings();
+        app.ReadGlobalSettings();
 
-    EXPECT_EQ(app.m_dwRevisionMask, 0x00000038u);  // '8', 0, then the default's upper bytes
-    EXPECT_EQ(app.m_dwRevisionOffset, 0x60u);
+        EXPECT_EQ(app.m_dwRevisionMask, 0x00000038u);  // '8', 0, then the default's upper bytes
+        EXPECT_EQ(app.m_dwRevisionOffset, 0x60u) << "overflow " << static_cast<int>(overflow);
+    }
 }
 
 struct DirCase {
     const char* name;
     std::string stored;  // raw bytes
     std::string directory;
+    Overflow overflow = Overflow::kScribble;  // what a value too large leaves in the buffer
 };
 
 class InstallDir : public ::testing::TestWithParam<DirCase> {};
 
 TEST_P(InstallDir, IsTheTextUpToItsZeroWithinTheBuffer) {
     Rig rig;
+    rig.registry.overflow = GetParam().overflow;
     rig.registry.AddKey(kBaseKey);
     rig.registry.SetRaw(kBaseKey, "InstallDir", FakeRegistry::kSz, GetParam().stored);
     COptimizerApp app(rig.platform);
@@ -109,6 +121,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DirCase{"Chars256DoNotFit", std::string(256, 'a') + '\0', ""},
                       DirCase{"Fills256WithoutZero", std::string(256, 'a'), ""},
                       DirCase{"Chars300DoNotFit", std::string(300, 'a') + '\0', ""},
+                      // The buffer then holds 255 of its characters and a zero.
+                      DirCase{"Chars256DoNotFitWhateverTheyLeave", std::string(256, 'a') + '\0', "",
+                              Overflow::kPrefix},
+                      DirCase{"Chars300DoNotFitWhateverTheyLeave", std::string(300, 'a') + '\0', "",
+                              Overflow::kPrefix},
                       DirCase{"StopsAtTheFirstZero", std::string("C:\\a\0junk\0", 10), "C:\\a"}),
     [](const auto& info) { return std::string(info.param.name); });
 

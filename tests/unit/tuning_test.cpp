@@ -2,6 +2,8 @@
 // the guard on where a STOCR write may land.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "app/optimizer_app.h"
 #include "fakes.h"
 
@@ -9,49 +11,72 @@ namespace {
 
 constexpr uint32_t kController = 0x12343B7D;
 
+enum Step { kCacheLine, kStocr };
+
 struct SwitchCase {
     const char* name;
-    int64_t stored;  // -1: absent
-    int32_t result;
+    int64_t stored;  // kAbsent: no value
+    int32_t result;  // 0: the step does nothing at all
 };
 
-class CacheLineSwitch : public ::testing::TestWithParam<SwitchCase> {};
+class StepSwitch : public ::testing::TestWithParam<std::tuple<Step, SwitchCase>> {};
 
-TEST_P(CacheLineSwitch, RunsUnlessSwitchedOff) {
+TEST_P(StepSwitch, RunsWithItsValueUnlessSwitchedOff) {
+    const Step step = std::get<0>(GetParam());
+    const SwitchCase& c = std::get<1>(GetParam());
     Rig rig;
     rig.bus.AddDevice(1, 0, kController);
     rig.bus.Set32(1, 0, 0x0C, 0x00004008);
-    rig.registry.AddKey(DeviceKey(kController));
-    if (GetParam().stored >= 0)
-        rig.registry.SetDwordValue(DeviceKey(kController), "doCacheLine",
-                                   static_cast<uint32_t>(GetParam().stored));
+    rig.bus.Set32(1, 0, 0x10, 0xE0001008);
+    rig.DeviceValue(kController, step == kCacheLine ? "doCacheLine" : "doSTOCR", c.stored);
     COptimizerApp app(rig.platform);
-    app.m_pProgressDlg = rig.ui.NewProgressWindow();
-    app.m_logFile.Open(rig.file, "x");
+    rig.Start(app);
+    const std::vector<std::string> windowBefore = rig.ui.window;
 
-    EXPECT_EQ(app.OptimizeCacheLine(1, 0, kController), GetParam().result);
-    app.m_logFile.Close();
+    EXPECT_EQ(step == kCacheLine ? app.OptimizeCacheLine(1, 0, kController)
+                                 : app.WriteStocr(1, 0, kController),
+              c.result);
+    rig.Finish(app);
 
-    if (GetParam().result == 0) {
+    const std::vector<std::string> timeline =
+        rig.Timeline({"out32", "mem32", "log", "status", "sleep"});
+    if (c.result == 0) {
         EXPECT_TRUE(rig.bus.accesses.empty());
-        EXPECT_TRUE(rig.LogTexts().empty());
-        EXPECT_TRUE(rig.ui.statuses.empty());
-        EXPECT_TRUE(rig.sleep.pauses.empty());
+        EXPECT_TRUE(timeline.empty());
+        EXPECT_EQ(rig.ui.window, windowBefore);
         return;
     }
-    ASSERT_EQ(rig.bus.Writes().size(), 1u);
-    EXPECT_EQ(rig.bus.Writes()[0].offset, 0x0Cu);
-    EXPECT_EQ(rig.bus.Writes()[0].value, 0x00004001u);
-    EXPECT_EQ(rig.LogTexts(), std::vector<std::string>{"      Optimized TESK device 0x1234"});
-    EXPECT_EQ(rig.ui.statuses, std::vector<std::string>{"Optimized TESK device 0x1234"});
-    EXPECT_EQ(rig.sleep.pauses, std::vector<uint32_t>{250});
+    if (step == kCacheLine) {
+        EXPECT_EQ(timeline, (std::vector<std::string>{
+                                "out32 1:0 c = 4001", "log       Optimized TESK device 0x1234",
+                                "status Optimized TESK device 0x1234", "sleep 250"}));
+    } else {
+        EXPECT_EQ(timeline, (std::vector<std::string>{"mem32 e0001030 = 0",
+                                                      "log       Wrote STOCR for device 0x1234"}));
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, CacheLineSwitch,
-                         ::testing::Values(SwitchCase{"Absent", -1, 1}, SwitchCase{"Off", 0, 0},
-                                           SwitchCase{"Three", 3, 3},
-                                           SwitchCase{"StoredAllOnes", 0xFFFFFFFF, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// clang-format off
+const SwitchCase kSwitches[] = {
+    {"Absent", kAbsent, 1},
+    {"Off", 0, 0},
+    {"One", 1, 1},
+    {"Two", 2, 2},
+    {"Three", 3, 3},
+    {"StoredAllOnes", 0xFFFFFFFF, 1},
+    {"MinusTwo", 0xFFFFFFFE, -2},
+    {"TopBit", 0x80000000, static_cast<int32_t>(0x80000000)},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Values, StepSwitch,
+                         ::testing::Combine(::testing::Values(kCacheLine, kStocr),
+                                            ::testing::ValuesIn(kSwitches)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) == kCacheLine ? "CacheLine"
+                                                                                      : "Stocr") +
+                                    std::get<1>(info.param).name;
+                         });
 
 TEST(OptimizeCacheLine, AlwaysWritesAndKeepsTheUpperBytes) {
     Rig rig;
@@ -103,6 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
     Bars, Stocr,
     ::testing::Values(StocrCase{"Bar0Prefetchable", 0xE0001008, 0xDEAD0000, 0, 0xE0001030},
                       StocrCase{"Bar1WhenBar0Reads0", 0, 0xE0002000, 0, 0xE0002030},
+                      StocrCase{"Bar0BitFourIsAnAddressBit", 0xE0001010, 0, 0, 0xE0001040},
+                      StocrCase{"Bar0BitsFourToSevenAreAddressBits", 0xE00010F8, 0, 0, 0xE0001120},
                       StocrCase{"NeitherBar", 0, 0, 0, -1},
                       StocrCase{"IoBar0", 0x0000E001, 0xE0002000, 0, -1},
                       StocrCase{"FlagOnlyBar0", 0x00000008, 0xE0002000, 0, -1},
@@ -122,22 +149,6 @@ TEST(WriteStocr, Bar1IsNotReadWhenBar0IsAPlain32BitWindow) {
     COptimizerApp app(rig.platform);
     app.WriteStocr(1, 0, kController);
     EXPECT_EQ(rig.bus.CountAt(BusAccess::kIn32, 0x14), 0u);
-}
-
-TEST(WriteStocr, SwitchedOffTouchesNothing) {
-    Rig rig;
-    rig.bus.AddDevice(1, 0, kController);
-    rig.bus.Set32(1, 0, 0x10, 0xE0001008);
-    rig.registry.AddKey(DeviceKey(kController));
-    rig.registry.SetDwordValue(DeviceKey(kController), "doSTOCR", 0);
-    COptimizerApp app(rig.platform);
-    app.m_logFile.Open(rig.file, "x");
-
-    EXPECT_EQ(app.WriteStocr(1, 0, kController), 0);
-    app.m_logFile.Close();
-
-    EXPECT_TRUE(rig.bus.accesses.empty());
-    EXPECT_TRUE(rig.file.bytes.empty());
 }
 
 }  // namespace

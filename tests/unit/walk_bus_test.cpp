@@ -1,22 +1,20 @@
 // The bus walk: order, bridges, the behind-bridge flag, stops and the guard.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <set>
-
 #include "app/optimizer_app.h"
 #include "fakes.h"
 
 namespace {
 
 constexpr uint32_t kBridge = 0x6A523B7D;
-constexpr uint32_t kOrdinaryBridge = 0x24488086;
-constexpr uint32_t kController = 0x12343B7D;
-
-// A controller that hardware detection confirms (both BARs zero).
-void AddController(Rig& rig, uint32_t bus, uint32_t device, uint32_t id = kController) {
-    rig.bus.AddDevice(bus, device, id);
-}
+constexpr uint32_t kOrdinaryA = 0x24488086;
+constexpr uint32_t kOrdinaryB = 0x24498086;
+// Vexmoor devices; in the walk table each says "isTesk" = 0, so that
+// identification shows itself by its lookup and tunes nothing.
+constexpr uint32_t kVex1 = 0x00013B7D;
+constexpr uint32_t kVex2 = 0x00023B7D;
+constexpr uint32_t kVex3 = 0x00033B7D;
+constexpr uint32_t kVexBridge = 0x12353B7D;  // a Vexmoor bridge, not a Quorlink one
 
 // Buses whose slot 0 was read for its identifier word, in order.
 std::vector<uint32_t> BusesWalked(const FakeBus& bus) {
@@ -26,18 +24,112 @@ std::vector<uint32_t> BusesWalked(const FakeBus& bus) {
     return out;
 }
 
-// Devices that went to controller identification (their BAR0 was read).
-std::set<std::pair<uint32_t, uint32_t>> Identified(const FakeBus& bus) {
-    std::set<std::pair<uint32_t, uint32_t>> out;
-    for (const BusAccess& a : bus.accesses)
-        if (a.kind == BusAccess::kIn32 && a.offset == 0x10) out.insert({a.bus, a.device});
-    return out;
+std::vector<std::string> Announced(uint32_t bus, uint32_t device, uint32_t secondary) {
+    const std::string found = "Quorlink Interface found at PCI bus " + std::to_string(bus) +
+                              " device " + std::to_string(device);
+    return {"status " + found, "log " + found, "sleep 200",
+            "log Secondary Bus Number: " + std::to_string(secondary)};
 }
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct WalkCase {
+    const char* name;
+    std::vector<Slot> machine;
+    uint32_t bus;  // where the walk starts, and its flag
+    BOOL behindBridge;
+    std::vector<uint32_t> walked;        // buses, in the order their walks began
+    std::vector<uint32_t> checked;       // identifier words, in the order of their checks
+    std::vector<uint32_t> identified;    // ... of their identification
+    std::vector<std::string> announced;  // status texts, log lines and pauses, in order
+    int steps;
+};
+
+class Walk : public ::testing::TestWithParam<WalkCase> {};
+
+TEST_P(Walk, FollowsEveryBridgeDepthFirstAndHandsTheFlagDown) {
+    const WalkCase& c = GetParam();
+    Rig rig;
+    rig.Build(c.machine);
+    for (const Slot& slot : c.machine)
+        if ((slot.id & 0xFFFF) == 0x3B7D) rig.DeviceValue(slot.id, "isTesk", 0);
+    COptimizerApp app(rig.platform);
+    app.m_nAsicRevision = REV_2;
+    rig.Start(app);
+
+    EXPECT_EQ(app.WalkBus(c.bus, c.behindBridge), TRUE);
+    rig.Finish(app);
+
+    EXPECT_EQ(BusesWalked(rig.bus), c.walked);
+    EXPECT_EQ(rig.Asked("doCompatibilityCheck"), c.checked);
+    EXPECT_EQ(rig.Asked("isTesk"), c.identified);
+    EXPECT_EQ(rig.Timeline({"status", "log", "sleep"}), c.announced);
+    EXPECT_EQ(rig.ui.steps, c.steps);
+    EXPECT_TRUE(rig.bus.Writes().empty());
+}
+
+// clang-format off
+const WalkCase kWalks[] = {
+    {"AQuorlinkBridgeIsAnnouncedAndFlagsOnlyTheBusBehindIt",
+     {{0, 5, kBridge, 1}, {1, 0, kVex1}, {0, 9, kVex2}}, 0, FALSE,
+     {0, 1}, {kVex1, kBridge, kVex2}, {kVex1}, Announced(0, 5, 1), 64},
+    // Bus 0 is walked with the flag set, so its own Vexmoor bridge is identified.
+    {"BridgesBeforeTheFirstQuorlinkBridgeGetTheFlagClear",
+     {{0, 2, kOrdinaryA, 1}, {0, 4, kBridge, 2}, {0, 9, kOrdinaryB, 3},
+      {1, 0, kVex1}, {2, 0, kVex2}, {3, 0, kVex3}}, 0, TRUE,
+     {0, 1, 2, 3}, {kVex1, kOrdinaryA, kVex2, kBridge, kVex3, kOrdinaryB},
+     {kVex2, kBridge, kVex3}, Announced(0, 4, 2), 128},
+    {"AnOrdinaryBridgeOnAFlaggedBusLeadsToAnUntunedBus",
+     {{1, 0, kOrdinaryA, 2}, {2, 0, kVex1}}, 1, TRUE,
+     {1, 2}, {kVex1, kOrdinaryA}, {}, {}, 64},
+    {"AVexmoorBridgeThatIsNoQuorlinkBridgeIsNotAnnouncedAndSetsNoFlag",
+     {{1, 0, kVexBridge, 2}, {2, 0, kVex1}}, 1, TRUE,
+     {1, 2}, {kVex1, kVexBridge}, {kVexBridge}, {}, 64},
+    // Words that hold every bit of the bridge's, or one half of it.
+    {"LookAlikeBridgesAreFollowedUnannounced",
+     {{0, 0, 0x6A533B7D, 1}, {0, 1, 0x6A527B7D, 2}, {0, 2, 0x6A528086, 3},
+      {1, 0, kVex1}, {2, 0, kVex2}, {3, 0, kVex3}}, 0, TRUE,
+     {0, 1, 2, 3}, {kVex1, 0x6A533B7D, kVex2, 0x6A527B7D, kVex3, 0x6A528086},
+     {0x6A533B7D}, {}, 128},
+    {"OnlyAllOnesIsAnEmptySlot",
+     {{0, 0, 0xFFFFFFFE}, {0, 1, 0x1234FFFF}, {0, 2, 0xFFFF3B7D}}, 0, TRUE,
+     {0}, {0xFFFFFFFE, 0x1234FFFF, 0xFFFF3B7D}, {0xFFFF3B7D}, {}, 32},
+    {"ABridgeToBus255IsFollowed",
+     {{0, 0, kOrdinaryA, 255}}, 0, FALSE,
+     {0, 255}, {kOrdinaryA}, {}, {}, 64},
+    {"ABridgeOnBus255BackToItsOwnBusIsNotFollowed",
+     {{0, 0, kOrdinaryA, 255}, {255, 0, kOrdinaryB, 255}}, 0, FALSE,
+     {0, 255}, {kOrdinaryB, kOrdinaryA}, {}, {}, 64},
+    {"AQuorlinkBridgeBehindAQuorlinkBridgeMakesThreeBusesOf96Steps",
+     {{0, 0, kBridge, 1}, {1, 0, kBridge, 2}}, 0, FALSE,
+     {0, 1, 2}, {kBridge, kBridge}, {kBridge}, Announced(0, 0, 1) + Announced(1, 0, 2), 96},
+    // The guard: 0:0 leads to bus 1, 0:1 to bus 2; 1:4 leads back or ahead.
+    // Its own slot goes on: the device after it is still checked and identified.
+    {"AGuardedBridgeBackToBusZero",
+     {{0, 0, kBridge, 1}, {0, 1, kOrdinaryA, 2}, {1, 4, kOrdinaryB, 0}, {1, 6, kVex1}}, 0, FALSE,
+     {0, 1, 2}, {kOrdinaryB, kVex1, kBridge, kOrdinaryA}, {kVex1}, Announced(0, 0, 1), 96},
+    {"AGuardedBridgeToItsOwnBus",
+     {{0, 0, kBridge, 1}, {0, 1, kOrdinaryA, 2}, {1, 4, kOrdinaryB, 1}, {1, 6, kVex1}}, 0, FALSE,
+     {0, 1, 2}, {kOrdinaryB, kVex1, kBridge, kOrdinaryA}, {kVex1}, Announced(0, 0, 1), 96},
+    {"AGuardedBridgeToABusWalkedBefore",
+     {{0, 0, kBridge, 1}, {0, 1, kOrdinaryA, 2}, {1, 4, kOrdinaryB, 2}, {1, 6, kVex1}}, 0, FALSE,
+     {0, 1, 2}, {kOrdinaryB, kVex1, kBridge, kOrdinaryA}, {kVex1}, Announced(0, 0, 1), 96},
+    {"TwoBridgesToTheSameBusWalkItOnce",
+     {{0, 1, kOrdinaryA, 3}, {0, 2, kOrdinaryB, 3}}, 0, FALSE,
+     {0, 3}, {kOrdinaryA, kOrdinaryB}, {}, {}, 64},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Trees, Walk, ::testing::ValuesIn(kWalks),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WalkBus, AnEmptyBusReads32WordsAndSteps32Times) {
     Rig rig;
     COptimizerApp app(rig.platform);
-    app.m_pProgressDlg = rig.ui.NewProgressWindow();
+    rig.Start(app);
 
     EXPECT_EQ(app.WalkBus(7, TRUE), TRUE);
 
@@ -56,9 +148,8 @@ class HeaderType : public ::testing::TestWithParam<HeaderCase> {};
 
 TEST_P(HeaderType, OnlyBitZeroMakesABridge) {
     Rig rig;
-    rig.bus.AddDevice(0, 3, kOrdinaryBridge);
+    rig.Build({{0, 3, kOrdinaryA, 4}});
     rig.bus.Set8(0, 3, 0x0E, GetParam().headerType);
-    rig.bus.Set8(0, 3, 0x19, 4);
     COptimizerApp app(rig.platform);
 
     app.WalkBus(0, FALSE);
@@ -73,101 +164,19 @@ INSTANTIATE_TEST_SUITE_P(Types, HeaderType,
                                            HeaderCase{0x00, false}, HeaderCase{0x80, false},
                                            HeaderCase{0x02, false}, HeaderCase{0xFF, true}));
 
-TEST(WalkBus, AQuorlinkBridgeIsAnnouncedAndSetsTheFlagForItsBus) {
-    Rig rig;
-    rig.Install();
-    rig.bus.AddBridge(0, 5, kBridge, 1);
-    AddController(rig, 1, 0);
-    AddController(rig, 0, 9);  // on bus 0: walked with the flag clear
-    COptimizerApp app(rig.platform);
-    app.m_pProgressDlg = rig.ui.NewProgressWindow();
-    app.m_logFile.Open(rig.file, "x");
-
-    app.WalkBus(0, FALSE);
-    app.m_logFile.Close();
-
-    const std::vector<std::string> log = rig.LogTexts();
-    ASSERT_GE(log.size(), 2u);
-    EXPECT_EQ(log[0], "Quorlink Interface found at PCI bus 0 device 5");
-    EXPECT_EQ(log[1], "Secondary Bus Number: 1");
-    EXPECT_EQ(rig.ui.statuses.front(), "Quorlink Interface found at PCI bus 0 device 5");
-    EXPECT_EQ(rig.sleep.pauses.front(), 200u);
-    EXPECT_EQ(Identified(rig.bus), (std::set<std::pair<uint32_t, uint32_t>>{{1, 0}}));
-    EXPECT_EQ(rig.ui.steps, 64);
-}
-
-TEST(WalkBus, BridgesBeforeTheFirstQuorlinkBridgeGetTheFlagClear) {
-    Rig rig;
-    rig.bus.AddBridge(0, 2, kOrdinaryBridge, 1);
-    rig.bus.AddBridge(0, 4, kBridge, 2);
-    rig.bus.AddBridge(0, 9, kOrdinaryBridge, 3);
-    for (uint32_t b = 1; b <= 3; ++b) AddController(rig, b, 0);
-    COptimizerApp app(rig.platform);
-    app.m_nAsicRevision = REV_2;
-
-    app.WalkBus(0, TRUE);
-
-    EXPECT_EQ(BusesWalked(rig.bus), (std::vector<uint32_t>{0, 1, 2, 3}));
-    // Bus 0 is walked with the flag set, so its own bridges are identified
-    // (the Quorlink bridge carries the Vexmoor vendor ID).
-    EXPECT_EQ(Identified(rig.bus),
-              (std::set<std::pair<uint32_t, uint32_t>>{{2, 0}, {3, 0}, {0, 4}}));
-}
-
-TEST(WalkBus, AnOrdinaryBridgeOnAFlaggedBusLeadsToAnUntunedBus) {
-    Rig rig;
-    rig.bus.AddBridge(1, 0, kOrdinaryBridge, 2);
-    AddController(rig, 2, 0);
-    rig.registry.AddKey(DeviceKey(kController));
-    rig.registry.SetDwordValue(DeviceKey(kController), "doCompatibilityCheck", 0);
-    COptimizerApp app(rig.platform);
-
-    app.WalkBus(1, TRUE);
-
-    EXPECT_TRUE(Identified(rig.bus).empty());
-    EXPECT_EQ(rig.bus.Writes().size(), 0u);
-    // ...yet its devices still went through the compatibility check.
-    EXPECT_NE(std::find(rig.registry.calls.begin(), rig.registry.calls.end(),
-                        "query doCompatibilityCheck"),
-              rig.registry.calls.end());
-}
-
-TEST(WalkBus, TheBridgeIsCheckedAfterTheWalkBehindIt) {
-    Rig rig;
-    rig.bus.AddBridge(0, 1, kOrdinaryBridge, 1);
-    rig.bus.AddDevice(1, 0, 0x11112222);
-    rig.bus.traceEvents = true;
-    rig.registry.AddKey(DeviceKey(kOrdinaryBridge));
-    COptimizerApp app(rig.platform);
-
-    app.WalkBus(0, FALSE);
-
-    const auto& calls = rig.registry.calls;
-    const auto child =
-        std::find(calls.begin(), calls.end(), "open " + DeviceKey(0x11112222) + " 1 fail");
-    const auto bridge =
-        std::find(calls.begin(), calls.end(), "open " + DeviceKey(kOrdinaryBridge) + " 1 ok");
-    ASSERT_NE(child, calls.end());
-    ASSERT_NE(bridge, calls.end());
-    EXPECT_LT(child, bridge);
-}
-
 TEST(WalkBus, AStopDeepInTheTreeEndsEveryWalkOnThePath) {
     // 0:5 -> bus 1, 1:0 -> bus 2, the marked device at 2:3.
     Rig rig;
-    rig.bus.AddBridge(0, 5, kOrdinaryBridge, 1);
-    rig.bus.AddBridge(1, 0, 0x33334444, 2);
-    rig.bus.AddDevice(2, 3, 0x9ABC1234);
-    rig.bus.AddDevice(2, 4, 0x55556666);
-    rig.bus.AddDevice(1, 1, 0x55556666);
-    rig.bus.AddDevice(0, 6, 0x55556666);
-    rig.registry.AddKey(DeviceKey(0x9ABC1234));
-    rig.registry.SetDwordValue(DeviceKey(0x9ABC1234), "doCompatibilityCheck", 1);
-    rig.registry.AddKey(DeviceKey(kOrdinaryBridge));
-    rig.registry.AddKey(DeviceKey(0x33334444));
+    rig.Build({{0, 5, kOrdinaryA, 1},
+               {1, 0, 0x33334444, 2},
+               {2, 3, 0x9ABC1234},
+               {2, 4, 0x55556666},
+               {1, 1, 0x55556666},
+               {0, 6, 0x55556666}});
+    rig.DeviceValue(0x9ABC1234, "doCompatibilityCheck", 1);
     COptimizerApp app(rig.platform);
     app.m_nAsicRevision = REV_2;
-    app.m_pProgressDlg = rig.ui.NewProgressWindow();
+    rig.Start(app);
 
     EXPECT_EQ(app.WalkBus(0, FALSE), FALSE);
 
@@ -180,15 +189,12 @@ TEST(WalkBus, AStopDeepInTheTreeEndsEveryWalkOnThePath) {
         EXPECT_FALSE(pastStop) << a.bus << ":" << a.device;
     }
     // The two bridges on the path get no compatibility check of their own.
-    for (const std::string& call : rig.registry.calls) {
-        EXPECT_EQ(call.find(DeviceKey(kOrdinaryBridge)), std::string::npos);
-        EXPECT_EQ(call.find(DeviceKey(0x33334444)), std::string::npos);
-    }
+    EXPECT_EQ(rig.Asked("doCompatibilityCheck"), std::vector<uint32_t>{0x9ABC1234});
 }
 
 TEST(WalkBus, RevisionTwoAGetsTheCacheLineStepButNoStocr) {
     Rig rig;
-    AddController(rig, 1, 0);
+    rig.Build({{1, 0, 0x12343B7D}});
     rig.bus.Set32(1, 0, 0x10, 0xE0000000);
     rig.bus.Set32(1, 0, 0x40, 0x80);
     COptimizerApp app(rig.platform);
@@ -200,64 +206,36 @@ TEST(WalkBus, RevisionTwoAGetsTheCacheLineStepButNoStocr) {
     EXPECT_EQ(rig.bus.Count(BusAccess::kMem32), 0u);
 }
 
-TEST(WalkBus, ABridgeToBus255IsFollowed) {
+// Devices whose vendor ID only looks like Vexmoor's, behind a Quorlink
+// bridge, marked "isTesk" = 1 and with BARs that detection would accept:
+// not one write may reach them.
+TEST(WalkBus, OnlyVexmoorDevicesAreEverWritten) {
+    const uint32_t foreign[] = {0x12347B7D, 0x1234BB7D, 0x12343B7F, 0x12343BFD,
+                                0x12343B7C, 0x1234FB7D, 0x3B7D8086, 0x12343B3D};
     Rig rig;
-    rig.bus.AddBridge(0, 0, kOrdinaryBridge, 255);
+    uint32_t device = 0;
+    for (const uint32_t id : foreign) {
+        rig.Build({{1, device, id}});
+        rig.bus.Set32(1, device, 0x10, 0xE0000000 + (device << 16));
+        rig.bus.Set32(1, device, 0x40, 0x80);
+        rig.DeviceValue(id, "isTesk", 1);
+        ++device;
+    }
+    rig.Build({{1, device, 0x12343B7D}});
+    rig.bus.Set32(1, device, 0x10, 0xE0100000);
+    rig.bus.Set32(1, device, 0x40, 0x80);
     COptimizerApp app(rig.platform);
-    app.WalkBus(0, FALSE);
-    EXPECT_EQ(BusesWalked(rig.bus), (std::vector<uint32_t>{0, 255}));
-}
-
-TEST(WalkBus, ThreeBusesSend96Steps) {
-    Rig rig;
-    rig.bus.AddBridge(0, 0, kBridge, 1);
-    rig.bus.AddBridge(1, 0, kBridge, 2);
-    COptimizerApp app(rig.platform);
-    app.m_pProgressDlg = rig.ui.NewProgressWindow();
-    app.WalkBus(0, FALSE);
-    EXPECT_EQ(rig.ui.steps, 96);
-}
-
-struct GuardCase {
-    const char* name;
-    uint8_t secondaryOfBridgeOnBus1;  // bridge 0:0 leads to bus 1
-};
-
-class WalkGuard : public ::testing::TestWithParam<GuardCase> {};
-
-TEST_P(WalkGuard, ABusOnThePathOrAlreadyWalkedIsNotWalkedAgain) {
-    Rig rig;
-    rig.bus.AddBridge(0, 0, kBridge, 1);
-    rig.bus.AddBridge(0, 1, kOrdinaryBridge, 2);
-    rig.bus.AddBridge(1, 4, kOrdinaryBridge, GetParam().secondaryOfBridgeOnBus1);
-    AddController(rig, 1, 6);
-    COptimizerApp app(rig.platform);
-    app.m_pProgressDlg = rig.ui.NewProgressWindow();
     app.m_nAsicRevision = REV_2;
 
-    EXPECT_EQ(app.WalkBus(0, FALSE), TRUE);
+    app.WalkBus(1, TRUE);
 
-    std::vector<uint32_t> walked = BusesWalked(rig.bus);
-    std::set<uint32_t> unique(walked.begin(), walked.end());
-    EXPECT_EQ(walked.size(), unique.size());
-    // Every slot still gets its step: 32 per bus walked once.
-    EXPECT_EQ(rig.ui.steps, static_cast<int>(32 * walked.size()));
-    // The guarded bridge's own slot goes on: the controller after it is tuned.
-    EXPECT_EQ(rig.bus.Count(BusAccess::kOut32), 1u);
-}
-
-INSTANTIATE_TEST_SUITE_P(Loops, WalkGuard,
-                         ::testing::Values(GuardCase{"BackToBusZero", 0}, GuardCase{"ItsOwnBus", 1},
-                                           GuardCase{"ABusWalkedAfter", 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST(WalkGuard, TwoBridgesToTheSameBusWalkItOnce) {
-    Rig rig;
-    rig.bus.AddBridge(0, 1, kOrdinaryBridge, 3);
-    rig.bus.AddBridge(0, 2, kOrdinaryBridge, 3);
-    COptimizerApp app(rig.platform);
-    app.WalkBus(0, FALSE);
-    EXPECT_EQ(BusesWalked(rig.bus), (std::vector<uint32_t>{0, 3}));
+    const std::vector<BusAccess> writes = rig.bus.Writes();
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0].kind, BusAccess::kOut32);
+    EXPECT_EQ(writes[0].device, device);
+    EXPECT_EQ(writes[1].kind, BusAccess::kMem32);
+    EXPECT_EQ(writes[1].offset, 0xE0100030u);
+    EXPECT_EQ(rig.Asked("isTesk"), std::vector<uint32_t>{0x12343B7D});
 }
 
 }  // namespace
