@@ -4,17 +4,13 @@
 #include "res/catalogue.h"
 #include "settings/settings_store.h"
 
-namespace {
-constexpr uint32_t kWarningStyle = 0x30;  // MB_ICONWARNING | MB_OK | MB_APPLMODAL
-}
-
 BOOL COptimizerApp::CheckCompatibility(uint32_t bus, uint32_t device, uint32_t id) {
     const int32_t marked = GetDeviceSetting(id, settings::kDoCompatibilityCheck);
     if (marked == -1 || marked == 0) return FALSE;
     if (m_nAsicRevision == 0) return FALSE;
 
     const std::string text = LoadText(IDS_COMPAT_WARNING);
-    m_platform.ui.MessageBox(GetMainWnd(), text.c_str(), QL_COMPAT_CAPTION, kWarningStyle);
+    m_platform.ui.MessageBox(GetMainWnd(), text.c_str(), QL_COMPAT_CAPTION, kWarningBoxStyle);
     Log(FormatText(IDS_INCOMPATIBLE, {id, bus, device}));
     return TRUE;
 }
