@@ -1,7 +1,8 @@
 // The Win32 program: its platform (one adapter per port) and the one global
-// application object. Before the run the bus-access library is bound; if it
-// cannot be, the user is told why and the process ends at once: no window,
-// no bus access, no registry write.
+// application object. Before the run the bus-access library is bound (the
+// current directory taken out of the DLL search first); if it cannot be,
+// the user is told why and the process ends at once: no window, no bus
+// access, no registry write.
 #include "app/optimizer_app.h"
 #include "app/sleep_win32.h"
 #include "framework/afx_windows.h"
@@ -32,10 +33,9 @@ public:
     CWin32OptimizerApp() : COptimizerApp(g_platform) {}
 
     BOOL InitInstance() override {
-        // No later load of this process may look in the current directory.
-        ::SetDllDirectoryA("");
         const BindResult bound = g_bus.Bind();
         if (bound.status != BindResult::kBound) {
+            // MessageBoxA breaks lines at a bare "\n": the text goes as it is.
             ::MessageBoxA(nullptr, QuorlinkuBindFailureText(bound).c_str(), QL_PRODUCT_NAME,
                           MB_OK | MB_ICONERROR);
             m_nExitCode = kExitNoBusLibrary;

@@ -17,6 +17,17 @@ COptimizerApp::COptimizerApp(Platform& platform) : m_platform(platform) {}
 
 COptimizerApp::~COptimizerApp() = default;
 
+const AFX_APP_MSGMAP* COptimizerApp::GetThisMessageMap() {
+    static const AFX_APP_MSGMAP_ENTRY entries[] = {
+        {ID_HELP, &CWinApp::OnHelp},
+        {0, nullptr},
+    };
+    static const AFX_APP_MSGMAP map = {&CWinApp::GetThisMessageMap, entries};
+    return &map;
+}
+
+const AFX_APP_MSGMAP* COptimizerApp::GetMessageMap() const { return GetThisMessageMap(); }
+
 BOOL COptimizerApp::InitInstance() {
     try {
         Run();
@@ -30,11 +41,12 @@ BOOL COptimizerApp::InitInstance() {
 }
 
 void COptimizerApp::Run() {
-    // Three-dimensional controls are the platform's default; nothing to ask.
+    Enable3dControls();  // its answer changes nothing
+
     m_pProgressDlg = m_platform.ui.NewProgressWindow();
     m_pMainWnd = m_pProgressDlg.get();
-    if (m_pProgressDlg) m_pProgressDlg->Create(IDD_PROGRESS);
     if (m_pProgressDlg) {
+        m_pProgressDlg->Create(IDD_PROGRESS);
         m_pProgressDlg->SetPos(0);
         m_pProgressDlg->SetRange(0, kBarUpper);
         m_pProgressDlg->SetStep(1);

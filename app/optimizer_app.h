@@ -53,6 +53,11 @@ public:
     CLogFile m_logFile;
     BOOL m_bLogEnabled = TRUE;
 
+protected:
+    // One entry: the help command, to CWinApp::OnHelp.
+    static const AFX_APP_MSGMAP* GetThisMessageMap();
+    const AFX_APP_MSGMAP* GetMessageMap() const override;
+
 private:
     void Run();
     void DisposeWindow();

@@ -16,6 +16,7 @@
 #include "benchmark/benchmark.h"
 #include "bus/pci.h"
 #include "res/catalogue.h"
+#include "res/catalogue_texts.h"
 #include "settings/settings_store.h"
 
 namespace {
@@ -117,12 +118,13 @@ void LogLine(benchmark::State& state) {
     LeanRig rig;
     COptimizerApp app(rig.platform);
     app.m_logFile.Open(rig.file, "quorlink.log");
-    for (auto _ : state) app.Log(IDS_STARTING_TEXT);
+    for (auto _ : state) app.Log(CatalogueText(IDS_STARTING));
 }
 
 void LogLineFloor(benchmark::State& state) {
     LeanRig rig;
-    const std::string line = "[05 March 2001 14:07:09] " IDS_STARTING_TEXT "\r\n";
+    const std::string line =
+        std::string("[05 March 2001 14:07:09] ") + CatalogueText(IDS_STARTING) + "\r\n";
     for (auto _ : state) {
         const LocalTime now = rig.platform.clock.Now();
         benchmark::DoNotOptimize(now);

@@ -4,10 +4,6 @@
 #include "res/catalogue.h"
 #include "settings/settings_store.h"
 
-namespace {
-constexpr uint32_t kWarningStyle = 0x30;  // MB_ICONWARNING | MB_OK | MB_APPLMODAL
-}
-
 BOOL COptimizerApp::CheckCompatibility(uint32_t bus, uint32_t device, uint32_t id) {
     const int32_t marked = GetDeviceSetting(id, settings::kDoCompatibilityCheck);
     if (marked == -1 || marked == 0) return FALSE;
@@ -16,7 +12,7 @@ BOOL COptimizerApp::CheckCompatibility(uint32_t bus, uint32_t device, uint32_t i
     // Unseen, the box is left out; the line and the stop are as after it.
     if (m_platform.ui.Interactive()) {
         const std::string text = LoadText(IDS_COMPAT_WARNING);
-        m_platform.ui.MessageBox(GetMainWnd(), text.c_str(), QL_COMPAT_CAPTION, kWarningStyle);
+        m_platform.ui.MessageBox(GetMainWnd(), text.c_str(), QL_COMPAT_CAPTION, kWarningBoxStyle);
     }
     Log(FormatText(IDS_INCOMPATIBLE, {id, bus, device}));
     return TRUE;

@@ -7,19 +7,19 @@ enable_language(RC)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
+# The framework stands on Win32 alone: it does not link the run.
 add_library(quorlink_framework STATIC
     framework/data_exchange.cpp
     framework/dialog.cpp
     framework/instance.cpp
-    framework/main_window.cpp
     framework/message_pump.cpp
-    framework/win_main.cpp
     framework/wnd.cpp
 )
-target_link_libraries(quorlink_framework PUBLIC quorlink_core)
+target_include_directories(quorlink_framework PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(quorlink_framework PUBLIC user32 gdi32 comctl32 advapi32 kernel32)
 
 add_executable(QuorlinkOptimizer WIN32
+    framework/win_main.cpp
     app/main_win32.cpp
     app/sleep_win32.cpp
     log/clock_win32.cpp
@@ -27,20 +27,20 @@ add_executable(QuorlinkOptimizer WIN32
     platform/quorlinku_win32.cpp
     res/texts_win32.cpp
     settings/registry_win32.cpp
+    ui/main_window_win32.cpp
     ui/not_found_dlg_win32.cpp
     ui/progress_dlg_win32.cpp
     ui/progress_window_win32.cpp
     ui/ui_win32.cpp
     res/quorlink.rc
 )
-# WinMain lives in the framework library: link it whole.
-target_link_libraries(QuorlinkOptimizer PRIVATE
-    -Wl,--whole-archive quorlink_framework -Wl,--no-whole-archive quorlink_core)
+target_link_libraries(QuorlinkOptimizer PRIVATE quorlink_framework quorlink_core)
 target_compile_definitions(QuorlinkOptimizer PRIVATE WINVER=0x0601 _WIN32_WINNT=0x0601)
 target_compile_definitions(quorlink_framework PRIVATE WINVER=0x0601 _WIN32_WINNT=0x0601)
 set_source_files_properties(res/quorlink.rc PROPERTIES
-    OBJECT_DEPENDS "${PROJECT_SOURCE_DIR}/res/quorlink.manifest;${PROJECT_SOURCE_DIR}/res/quorlink.ico;${PROJECT_SOURCE_DIR}/res/banner.bmp;${PROJECT_SOURCE_DIR}/res/catalogue.h;${PROJECT_SOURCE_DIR}/res/resource.h")
-target_include_directories(QuorlinkOptimizer PRIVATE ${PROJECT_SOURCE_DIR}/res)
+    OBJECT_DEPENDS "${QUORLINK_GENERATED_RES}/quorlink.manifest;${QUORLINK_GENERATED_RES}/version.h;${PROJECT_SOURCE_DIR}/res/quorlink.ico;${PROJECT_SOURCE_DIR}/res/banner.bmp;${PROJECT_SOURCE_DIR}/res/catalogue.h;${PROJECT_SOURCE_DIR}/res/resource.h")
+# The script's own folder, and the build's for version.h and the manifest.
+target_include_directories(QuorlinkOptimizer PRIVATE ${PROJECT_SOURCE_DIR}/res ${QUORLINK_GENERATED_RES})
 # The static runtimes bring their debug sections along; a release leaves them out.
 target_link_options(QuorlinkOptimizer PRIVATE $<$<NOT:$<CONFIG:Debug>>:-s>)
 

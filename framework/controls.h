@@ -4,6 +4,11 @@
 #include "framework/progress_range.h"
 #include "framework/wnd.h"
 
+// The packing is the system's own MAKELPARAM, cut halves and all.
+static_assert(PackProgressRange(0, 32) == static_cast<uint32_t>(MAKELPARAM(0, 32)), "range");
+static_assert(PackProgressRange(-1, 0x12345) == static_cast<uint32_t>(MAKELPARAM(-1, 0x12345)),
+              "range bounds beyond 16 bits");
+
 class CStatic : public CWnd {};
 
 // msctls_progress32: the messages are sent as they are, and their results

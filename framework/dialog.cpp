@@ -1,7 +1,6 @@
 #include "framework/dialog.h"
 
 #include "framework/instance.h"
-#include "framework/main_window.h"
 
 namespace {
 
@@ -47,9 +46,8 @@ BOOL CDialog::Create(LPCSTR lpszTemplateName, CWnd* pParentWnd) {
     return hWnd != nullptr ? TRUE : FALSE;
 }
 
-INT_PTR CDialog::DoModal() {
-    // No parent given: the application's main window owns the dialog.
-    HWND hOwner = m_pParentWnd != nullptr ? m_pParentWnd->m_hWnd : AfxGetMainWndHandle();
+INT_PTR CDialog::DoModal(HWND hDefaultOwner) {
+    HWND hOwner = m_pParentWnd != nullptr ? m_pParentWnd->m_hWnd : hDefaultOwner;
     return ::DialogBoxParamA(AfxGetInstanceHandle(), MAKEINTRESOURCEA(m_nIDTemplate), hOwner,
                              &CDialog::DialogProc, reinterpret_cast<LPARAM>(this));
 }

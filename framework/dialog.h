@@ -18,7 +18,9 @@ public:
     ~CDialog() override;
 
     BOOL Create(LPCSTR lpszTemplateName, CWnd* pParentWnd = nullptr);
-    virtual INT_PTR DoModal();
+    // Owned by the parent window; with no parent, by hDefaultOwner (the
+    // caller knows the application's main window, the framework does not).
+    virtual INT_PTR DoModal(HWND hDefaultOwner = nullptr);
     void EndDialog(int nResult);
     // Runs the data exchange; FALSE fills the controls, TRUE reads them.
     BOOL UpdateData(BOOL bSaveAndValidate = TRUE);

@@ -1,11 +1,9 @@
-// The application's main window is known to the portable run only as a
-// port; a window object that has a real window also says which one, so
-// that boxes and modal dialogs can name it as their owner.
+// A window object that may or may not have a window at a given moment says
+// which one, so that the message pump and owners of boxes can ask it at the
+// time they need it.
 #pragma once
 
 #include "framework/afx_windows.h"
-
-class ProgressWindowPort;
 
 class CMainWindow {
 public:
@@ -13,8 +11,3 @@ public:
     // The window's handle, or NULL when it has none (not made, or closed).
     virtual HWND GetSafeHwnd() const = 0;
 };
-
-// The handle of a port's window while that window exists, else NULL.
-HWND AfxHwndOf(ProgressWindowPort* pWnd);
-// The handle of the application's main window while it exists, else NULL.
-HWND AfxGetMainWndHandle();

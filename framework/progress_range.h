@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-inline uint32_t PackProgressRange(int32_t lower, int32_t upper) {
+constexpr uint32_t PackProgressRange(int32_t lower, int32_t upper) {
     return ((static_cast<uint32_t>(upper) & 0xFFFFu) << 16) |
            (static_cast<uint32_t>(lower) & 0xFFFFu);
 }

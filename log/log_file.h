@@ -23,7 +23,6 @@ public:
     bool WriteString(const std::string& text);
     // Writes out what is buffered and closes; does nothing when not open.
     bool Close();
-    bool IsOpen() const { return m_file != nullptr; }
 
 private:
     bool Flush();

@@ -22,3 +22,11 @@ typedef uint32_t(QUORLINKU_CALL* PciConfigOut32Fn)(uint32_t bus, uint32_t device
                                                    uint32_t offset, uint32_t value);
 typedef uint32_t(QUORLINKU_CALL* PciMemoryOut32Fn)(uint32_t address, uint32_t value);
 }
+
+// The exports, each by its undecorated name beside the type of its pointer:
+// the one list that ties a name to what it is bound to.
+#define QUORLINKU_EXPORTS(X)            \
+    X(pciConfigIn8, PciConfigIn8Fn)     \
+    X(pciConfigIn32, PciConfigIn32Fn)   \
+    X(pciConfigOut32, PciConfigOut32Fn) \
+    X(pciMemoryOut32, PciMemoryOut32Fn)

@@ -5,18 +5,31 @@
 #include "common/path.h"
 #include "framework/afx_windows.h"
 
-namespace {
+static_assert(loader_error::kFileNotFound == ERROR_FILE_NOT_FOUND, "ERROR_FILE_NOT_FOUND");
+static_assert(loader_error::kModuleNotFound == ERROR_MOD_NOT_FOUND, "ERROR_MOD_NOT_FOUND");
 
-const char* const kFunctionNames[] = {"pciConfigIn8", "pciConfigIn32", "pciConfigOut32",
-                                      "pciMemoryOut32"};
-constexpr size_t kFunctionCount = sizeof(kFunctionNames) / sizeof(kFunctionNames[0]);
+namespace {
 
 class CWin32Loader : public LibraryLoader {
 public:
-    bool Load(const std::string& path) override {
+    bool ExcludeCurrentDirectory(uint32_t* error) override {
+        // An empty folder takes the current directory out of the search of
+        // every later load in the process, not only of this library.
+        if (::SetDllDirectoryA("")) return true;
+        *error = ::GetLastError();
+        return false;
+    }
+    bool Load(const std::string& path, uint32_t* error) override {
         // A full path, and the library's own dependencies looked for beside it.
         m_hModule = ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-        return m_hModule != nullptr;
+        if (m_hModule != nullptr) return true;
+        *error = ::GetLastError();
+        return false;
+    }
+    bool FileExists(const std::string& path) override {
+        const DWORD attributes = ::GetFileAttributesA(path.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES &&
+               (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     }
     void* Find(const char* name) override {
         return reinterpret_cast<void*>(::GetProcAddress(m_hModule, name));
@@ -24,6 +37,15 @@ public:
     void Unload() override {
         if (m_hModule != nullptr) ::FreeLibrary(m_hModule);
         m_hModule = nullptr;
+    }
+    std::string ErrorText(uint32_t error) override {
+        // Inserts ignored: some texts hold a "%1" for the file, which the
+        // binding fills itself.
+        char text[1024];
+        const DWORD length =
+            ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             error, 0, text, sizeof(text), nullptr);
+        return std::string(text, length);
     }
     HMODULE Detach() {
         HMODULE hModule = m_hModule;
@@ -58,47 +80,35 @@ CQuorlinkuLibrary::~CQuorlinkuLibrary() {
 
 BindResult CQuorlinkuLibrary::Bind() {
     CWin32Loader loader;
-    void* slots[kFunctionCount] = {};
-    const std::vector<std::string> folders = {ProgramFolder(), SystemFolder()};
-    BindResult result =
-        BindLibrary(loader, folders, QUORLINKU_DLL_NAME, kFunctionNames, slots, kFunctionCount);
-    if (result.status != BindResult::kBound) return result;
-    m_hModule = loader.Detach();
-    m_pfnConfigIn8 = reinterpret_cast<PciConfigIn8Fn>(slots[0]);
-    m_pfnConfigIn32 = reinterpret_cast<PciConfigIn32Fn>(slots[1]);
-    m_pfnConfigOut32 = reinterpret_cast<PciConfigOut32Fn>(slots[2]);
-    m_pfnMemoryOut32 = reinterpret_cast<PciMemoryOut32Fn>(slots[3]);
+    const BindResult result = BindQuorlinku(loader, ProgramFolder(), SystemFolder(), &m_exports);
+    if (result.status == BindResult::kBound) m_hModule = loader.Detach();
     return result;
 }
 
 void CQuorlinkuLibrary::ConfigIn32(uint32_t bus, uint32_t device, uint32_t function,
                                    uint32_t offset, uint32_t* value) {
-    if (m_pfnConfigIn32 == nullptr) {
+    if (m_exports.pciConfigIn32 == nullptr) {
         *value = 0xFFFFFFFFu;
         return;
     }
-    m_pfnConfigIn32(bus, device, function, offset, value);
+    m_exports.pciConfigIn32(bus, device, function, offset, value);
 }
 
 void CQuorlinkuLibrary::ConfigIn8(uint32_t bus, uint32_t device, uint32_t function, uint32_t offset,
                                   uint8_t* value) {
-    if (m_pfnConfigIn8 == nullptr) {
+    if (m_exports.pciConfigIn8 == nullptr) {
         *value = 0xFF;
         return;
     }
-    m_pfnConfigIn8(bus, device, function, offset, value);
+    m_exports.pciConfigIn8(bus, device, function, offset, value);
 }
 
 void CQuorlinkuLibrary::ConfigOut32(uint32_t bus, uint32_t device, uint32_t function,
                                     uint32_t offset, uint32_t value) {
-    if (m_pfnConfigOut32 != nullptr) m_pfnConfigOut32(bus, device, function, offset, value);
+    if (m_exports.pciConfigOut32 != nullptr)
+        m_exports.pciConfigOut32(bus, device, function, offset, value);
 }
 
 void CQuorlinkuLibrary::MemoryOut32(uint32_t address, uint32_t value) {
-    if (m_pfnMemoryOut32 != nullptr) m_pfnMemoryOut32(address, value);
-}
-
-std::string QuorlinkuBindFailureText(const BindResult& result) {
-    return BindFailureText(result, QUORLINKU_DLL_NAME,
-                           "Please reinstall the Quorlink driver software.");
+    if (m_exports.pciMemoryOut32 != nullptr) m_exports.pciMemoryOut32(address, value);
 }

@@ -5,9 +5,8 @@
 
 #include <string>
 
-#include "platform/library_binding.h"
 #include "platform/bus_access_port.h"
-#include "platform/quorlinku.h"
+#include "platform/quorlinku_binding.h"
 
 class CQuorlinkuLibrary : public BusAccessPort {
 public:
@@ -16,8 +15,9 @@ public:
     CQuorlinkuLibrary(const CQuorlinkuLibrary&) = delete;
     CQuorlinkuLibrary& operator=(const CQuorlinkuLibrary&) = delete;
 
-    // Loads the library and finds its four functions; on failure nothing
-    // is bound and every call below reads all ones and writes nothing.
+    // Takes the current directory out of the process's DLL search, loads
+    // the library and finds its four functions; on failure nothing is bound
+    // and every call below reads all ones and writes nothing.
     BindResult Bind();
 
     void ConfigIn32(uint32_t bus, uint32_t device, uint32_t function, uint32_t offset,
@@ -30,11 +30,5 @@ public:
 
 private:
     void* m_hModule = nullptr;
-    PciConfigIn8Fn m_pfnConfigIn8 = nullptr;
-    PciConfigIn32Fn m_pfnConfigIn32 = nullptr;
-    PciConfigOut32Fn m_pfnConfigOut32 = nullptr;
-    PciMemoryOut32Fn m_pfnMemoryOut32 = nullptr;
+    QuorlinkuExports m_exports;
 };
-
-// What to tell the user when Bind failed.
-std::string QuorlinkuBindFailureText(const BindResult& result);

@@ -6,6 +6,7 @@
 
 class RegistryPort {
 public:
+    // The system's own access bits; the Win32 adapter asserts them.
     enum Access : uint32_t {
         kQueryValue = 1,  // KEY_QUERY_VALUE
         kSetValue = 2,    // KEY_SET_VALUE

@@ -2,6 +2,10 @@
 
 #include "framework/afx_windows.h"
 
+// The port's access bits go to the system as they are.
+static_assert(RegistryPort::kQueryValue == KEY_QUERY_VALUE, "KEY_QUERY_VALUE");
+static_assert(RegistryPort::kSetValue == KEY_SET_VALUE, "KEY_SET_VALUE");
+
 namespace {
 HKEY ToHkey(RegistryPort::Key key) { return reinterpret_cast<HKEY>(key); }
 }  // namespace

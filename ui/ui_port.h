@@ -5,6 +5,11 @@
 #include <cstdint>
 #include <memory>
 
+// The style of the compatibility warning box: a warning icon, one OK
+// button, modal to the application (MB_ICONWARNING | MB_OK | MB_APPLMODAL;
+// the Win32 adapter holds it to the system's values).
+constexpr uint32_t kWarningBoxStyle = 0x30;
+
 // The modeless progress window (template IDD_PROGRESS). Deleting the object
 // disposes of the window. After the user closed the window (Cancel) or when
 // Create failed, the calls must do nothing; the adapter sees to that.

@@ -10,10 +10,6 @@
 
 namespace {
 
-constexpr const char* kNoticeCaption = "Quorlink Interface Not Found";
-constexpr const char* kDontShowQuestion = "Don't show this message again? [y/N] ";
-constexpr const char* kPressEnter = "Press Enter to continue";
-
 class TerminalNotice : public NotFoundNoticePort {
 public:
     TerminalNotice(Console console, std::string text)
@@ -23,12 +19,12 @@ public:
         std::ostream& out = m_console.out;
         // The progress line stays above the notice.
         if (m_console.terminal) out << '\n';
-        out << kNoticeCaption << '\n' << m_text << '\n';
+        out << QL_NOT_FOUND_CAPTION << '\n' << m_text << '\n';
         if (!m_console.terminal) {
             out << std::flush;
             return;  // nobody to answer: closed without OK
         }
-        out << kDontShowQuestion << std::flush;
+        out << QL_DONT_SHOW_QUESTION << std::flush;
         std::string answer;
         if (!std::getline(m_console.in, answer)) return;  // end of input: closed
         while (!answer.empty() && std::isspace(static_cast<unsigned char>(answer.back())))
@@ -66,7 +62,7 @@ void TerminalUi::MessageBox(ProgressWindowPort*, const char* text, const char* c
         out << std::flush;
         return;
     }
-    out << kPressEnter << std::flush;
+    out << QL_PRESS_ENTER << std::flush;
     std::string line;
     std::getline(m_console.in, line);
 }

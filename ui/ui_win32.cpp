@@ -3,10 +3,15 @@
 #include <new>
 
 #include "app/win_app.h"
+#include "framework/afx_windows.h"
 #include "framework/main_window.h"
 #include "framework/message_pump.h"
+#include "ui/main_window_win32.h"
 #include "ui/not_found_dlg_win32.h"
 #include "ui/progress_window_win32.h"
+
+static_assert(kWarningBoxStyle == (MB_ICONWARNING | MB_OK | MB_APPLMODAL),
+              "the warning box's style is the system's warning, OK, application-modal box");
 
 namespace {
 
@@ -24,7 +29,9 @@ public:
     void DoModal() override {
         CWinApp* pApp = AfxGetApp();
         if (pApp != nullptr) HandleWaitingMessages(pApp->GetMainWnd());
-        m_dlg.DoModal();
+        // No parent was given: the main window owns the notice, as long as
+        // it still has a window after the messages above.
+        m_dlg.DoModal(AfxGetMainWndHandle());
     }
     bool DontShowAgain() const override { return m_dlg.m_bDontShowAgain != FALSE; }
 

@@ -45,17 +45,17 @@ TEST(ConsoleWithoutTerminal, TheNoticeIsPrintedAndCountsAsClosedWithoutOk) {
     auto notice = rig.ui.NewNotFoundNotice();
     notice->DoModal();
     EXPECT_FALSE(notice->DontShowAgain());
-    EXPECT_EQ(rig.out.str(),
-              std::string("Quorlink Interface Not Found\n") + IDS_NOT_FOUND_TEXT_TEXT + "\n");
+    EXPECT_EQ(rig.out.str(), std::string("Quorlink Interface Not Found\n") +
+                                 CatalogueText(IDS_NOT_FOUND_TEXT) + "\n");
     // Nobody was asked, so nothing was read.
     EXPECT_EQ(rig.in.tellg(), 0);
 }
 
 TEST(ConsoleWithoutTerminal, TheWarningIsPrintedWithoutWaiting) {
     ConsoleRig rig(false, "\n");
-    rig.ui.MessageBox(nullptr, IDS_COMPAT_WARNING_TEXT, QL_COMPAT_CAPTION, 0x30);
+    rig.ui.MessageBox(nullptr, CatalogueText(IDS_COMPAT_WARNING), QL_COMPAT_CAPTION, 0x30);
     EXPECT_EQ(rig.out.str(),
-              std::string(QL_COMPAT_CAPTION) + "\n" + IDS_COMPAT_WARNING_TEXT + "\n");
+              std::string(QL_COMPAT_CAPTION) + "\n" + CatalogueText(IDS_COMPAT_WARNING) + "\n");
     EXPECT_EQ(rig.in.tellg(), 0);
 }
 
@@ -72,7 +72,7 @@ TEST_P(NoticeOnTerminal, OnlyYesIsTheTickedBoxClosedWithOk) {
     notice->DoModal();
     EXPECT_EQ(notice->DontShowAgain(), GetParam().dontShowAgain) << '"' << GetParam().input << '"';
     const std::string shown = rig.out.str();
-    EXPECT_NE(shown.find(IDS_NOT_FOUND_TEXT_TEXT), std::string::npos);
+    EXPECT_NE(shown.find(CatalogueText(IDS_NOT_FOUND_TEXT)), std::string::npos);
     const std::string question = "Don't show this message again? [y/N] ";
     ASSERT_GE(shown.size(), question.size());
     EXPECT_EQ(shown.substr(shown.size() - question.size()), question);

@@ -7,8 +7,8 @@ import subprocess
 import unittest
 
 import msi_tables
-from package_paths import (BASE_KEY, MSI, PRODUCT_NAME, PROGRAM_EXE, UPGRADE_CODE, WORK_DIR,
-                           build_msi, require)
+from package_paths import (BASE_KEY, MSI, NEWER_VERSION, PRODUCT_NAME, PROGRAM_EXE, UPGRADE_CODE,
+                           VERSION, WORK_DIR, build_msi, require)
 
 # msidbUpgradeAttributes, msidbComponentAttributes and msidbLocatorType bits.
 ONLY_DETECT = 0x2
@@ -42,7 +42,7 @@ class PackageTables(unittest.TestCase):
         props = msi_tables.properties(self.msi)
         self.assertEqual(props["ProductName"], PRODUCT_NAME)
         self.assertEqual(props["Manufacturer"], "Vexmoor")
-        self.assertEqual(props["ProductVersion"], "1.11.0")
+        self.assertEqual(props["ProductVersion"], VERSION)
         self.assertEqual(props["UpgradeCode"], UPGRADE_CODE)
         self.assertRegex(props["ProductCode"], r"^\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\}$")
 
@@ -152,15 +152,16 @@ class VersionDefine(unittest.TestCase):
     """A package built for another version from the same source."""
 
     def test_version_reaches_the_product_and_the_upgrade_rows(self):
-        other = build_msi("1.11.1", WORK_DIR / "tables" / "QuorlinkOptimizer-1.11.1.msi")
+        other = build_msi(NEWER_VERSION,
+                          WORK_DIR / "tables" / ("QuorlinkOptimizer-%s.msi" % NEWER_VERSION))
         props = msi_tables.properties(other)
-        self.assertEqual(props["ProductVersion"], "1.11.1")
+        self.assertEqual(props["ProductVersion"], NEWER_VERSION)
         self.assertEqual(props["UpgradeCode"], UPGRADE_CODE)
         self.assertNotEqual(props["ProductCode"], msi_tables.properties(MSI)["ProductCode"])
         newer = [row for row in msi_tables.export_table(other, "Upgrade")
                  if row["ActionProperty"] == "QUORLINK_NEWER"]
-        self.assertEqual([row["VersionMin"] for row in newer], ["1.11.1"])
-        self.assertIn("1.11.1", msi_tables.summary(other)["Subject"])
+        self.assertEqual([row["VersionMin"] for row in newer], [NEWER_VERSION])
+        self.assertIn(NEWER_VERSION, msi_tables.summary(other)["Subject"])
 
 
 if __name__ == "__main__":

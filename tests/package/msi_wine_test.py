@@ -10,8 +10,8 @@ import shutil
 import unittest
 
 import msi_tables
-from package_paths import (BASE_KEY, FIXTURES, MSI, PRODUCT_NAME, PROGRAM_EXE, SIMULATOR_DLL,
-                           WORK_DIR, build_msi, e2e_harness, require)
+from package_paths import (BASE_KEY, FIXTURES, MSI, NEWER_VERSION, PRODUCT_NAME, PROGRAM_EXE,
+                           SIMULATOR_DLL, WORK_DIR, build_msi, e2e_harness, require)
 from package_wine import (fresh_prefix, msiexec, program_files_x86, reg_add_dword, reg_key,
                           reg_tree)
 
@@ -48,9 +48,10 @@ class Lifecycle(unittest.TestCase):
         shutil.rmtree(work, ignore_errors=True)
         cls.work = work
         cls.first = MSI
-        cls.newer = build_msi("1.11.1", work / "newer" / "QuorlinkOptimizer-1.11.1.msi")
+        name = "QuorlinkOptimizer-%s.msi" % NEWER_VERSION
+        cls.newer = build_msi(NEWER_VERSION, work / "newer" / name)
         # Built again: same version, a new product code, as every build has.
-        cls.rebuilt = build_msi("1.11.1", work / "rebuilt" / "QuorlinkOptimizer-1.11.1.msi")
+        cls.rebuilt = build_msi(NEWER_VERSION, work / "rebuilt" / name)
         cls.wine = fresh_prefix(work / "prefix")
         # Runs even when the rest of the set-up fails.
         cls.addClassCleanup(cls.wine.stop_server)

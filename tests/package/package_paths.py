@@ -16,13 +16,27 @@ def _env_path(name):
     return pathlib.Path(value).resolve()
 
 
+def _version():
+    """project()'s version as the build gives it, padded to major.minor.patch."""
+    value = os.environ.get("QUORLINK_VERSION")
+    if not value:
+        sys.exit("QUORLINK_VERSION is not set (run through ctest)")
+    parts = [int(p) for p in value.split(".")]
+    return tuple((parts + [0, 0, 0])[:3])
+
+
 WINDOWS_BIN = _env_path("QUORLINK_WINDOWS_BIN")
 SOURCE_DIR = _env_path("QUORLINK_SOURCE_DIR")
 WORK_DIR = _env_path("QUORLINK_PACKAGE_WORK")
 
+_MAJOR, _MINOR, _PATCH = _version()
+# The package's ProductVersion, and one a step newer for upgrade tests.
+VERSION = "%d.%d.%d" % (_MAJOR, _MINOR, _PATCH)
+NEWER_VERSION = "%d.%d.%d" % (_MAJOR, _MINOR, _PATCH + 1)
+
 PROGRAM_EXE = WINDOWS_BIN / "QuorlinkOptimizer.exe"
 SIMULATOR_DLL = WINDOWS_BIN / "quorlinku.dll"
-MSI = WINDOWS_BIN.parent / "QuorlinkOptimizer-1.11.msi"
+MSI = WINDOWS_BIN.parent / ("QuorlinkOptimizer-%d.%d.msi" % (_MAJOR, _MINOR))
 BUILD_MSI = SOURCE_DIR / "installer" / "build_msi.sh"
 FIXTURES = pathlib.Path(__file__).resolve().parent / "fixtures"
 

@@ -37,7 +37,7 @@ TEST_P(Compatibility, FiresOnlyForAMarkedDeviceOnRevisionTwo) {
     ASSERT_EQ(rig.ui.boxes.size(), 1u);
     EXPECT_TRUE(rig.ui.boxes[0].owned);
     EXPECT_EQ(rig.ui.boxes[0].caption, "Quorlink Compatibility Warning");
-    EXPECT_EQ(rig.ui.boxes[0].text, IDS_COMPAT_WARNING_TEXT);
+    EXPECT_EQ(rig.ui.boxes[0].text, CatalogueText(IDS_COMPAT_WARNING));
     EXPECT_EQ(rig.ui.boxes[0].style, 0x30u);
     EXPECT_EQ(rig.LogTexts(), std::vector<std::string>{
                                   "Detected incompatible device 0x12345678 at PCI bus 3 device 7"});

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include "res/catalogue.h"
+#include "res/catalogue_texts.h"
 #include "res/resource.h"
 
 namespace {
@@ -23,6 +25,18 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kRepo = fs::path(QUORLINK_FIXTURES).parent_path().parent_path();
+// Where the build made version.h and the manifest from project()'s version.
+const fs::path kGeneratedRes = QUORLINK_GENERATED_RES;
+
+// The build's version, "major.minor[.patch]", as project() gives it.
+struct Version {
+    uint16_t major = 0, minor = 0, patch = 0;
+};
+Version ProjectVersion() {
+    Version v;
+    std::sscanf(QUORLINK_PROJECT_VERSION, "%hu.%hu.%hu", &v.major, &v.minor, &v.patch);
+    return v;
+}
 
 // A name or type: an ordinal, or a text.
 struct Id {
@@ -94,7 +108,8 @@ protected:
         const fs::path out =
             fs::temp_directory_path() / ("quorlink_res_" + std::to_string(::getpid()) + ".res");
         const std::string cmd = "i686-w64-mingw32-windres -O res -I \"" + (kRepo / "res").string() +
-                                "\" \"" + (kRepo / "res" / "quorlink.rc").string() + "\" -o \"" +
+                                "\" -I \"" + kGeneratedRes.string() + "\" \"" +
+                                (kRepo / "res" / "quorlink.rc").string() + "\" -o \"" +
                                 out.string() + "\"";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
         std::ifstream file(out, std::ios::binary);
@@ -257,13 +272,8 @@ TEST_F(Resources, NotFoundNoticeTemplate) {
 }
 
 TEST_F(Resources, StringTableHoldsTheCatalogueAndNothingElse) {
-    const std::map<uint16_t, std::string> expected = {
-        {1, IDS_COMPAT_WARNING_TEXT},   {2, IDS_NOT_FOUND_TEXT_TEXT}, {3, IDS_BRIDGE_FOUND_TEXT},
-        {4, IDS_CONTROLLER_FOUND_TEXT}, {5, IDS_OPTIMIZED_TEXT},      {6, IDS_WROTE_STOCR_TEXT},
-        {7, IDS_INCOMPATIBLE_TEXT},     {8, IDS_SEARCHING_TEXT},      {9, IDS_STARTING_TEXT},
-        {10, IDS_EXITING_TEXT},         {11, IDS_NOT_FOUND_LOG_TEXT}, {12, IDS_ASIC_REV2_TEXT},
-        {13, IDS_ASIC_REV2A_TEXT},
-    };
+    std::map<uint16_t, std::string> expected;
+    for (uint16_t id = 1; id <= 13; ++id) expected[id] = CatalogueText(id);
     std::map<uint16_t, std::u16string> found;
     for (const auto& [name, res] : all[Ord(kRtString)]) {
         ASSERT_TRUE(name.ordinal);
@@ -319,7 +329,9 @@ TEST_F(Resources, BannerIs338By98At8BitsUncompressedWith256Colours) {
     EXPECT_EQ(bmp->data.size(), 40 + 256 * 4 + stride * 98);
 }
 
-TEST_F(Resources, VersionNamesTheProductAt1Point11) {
+TEST_F(Resources, VersionNamesTheProductAtTheProjectsVersion) {
+    const Version v = ProjectVersion();
+    ASSERT_GT(v.major + v.minor, 0) << QUORLINK_PROJECT_VERSION;
     const Resource* ver = Find(kRtVersion, 1);
     ASSERT_NE(ver, nullptr);
     const std::vector<uint8_t>& d = ver->data;
@@ -328,13 +340,29 @@ TEST_F(Resources, VersionNamesTheProductAt1Point11) {
         if (d[i] == 0xBD && d[i + 1] == 0x04 && d[i + 2] == 0xEF && d[i + 3] == 0xFE) fixed = i;
     ASSERT_NE(fixed, 0u) << "no fixed file info";
     Reader r(d, fixed + 8);
-    EXPECT_EQ(r.U32(), 0x0001000Bu);  // file version 1.11
-    EXPECT_EQ(r.U32(), 0u);
-    EXPECT_EQ(r.U32(), 0x0001000Bu);  // product version 1.11
-    EXPECT_EQ(r.U32(), 0u);
+    const uint32_t high = static_cast<uint32_t>(v.major) << 16 | v.minor;
+    const uint32_t low = static_cast<uint32_t>(v.patch) << 16;
+    EXPECT_EQ(r.U32(), high);  // file version
+    EXPECT_EQ(r.U32(), low);
+    EXPECT_EQ(r.U32(), high);  // product version
+    EXPECT_EQ(r.U32(), low);
+    // The strings as people read them: "1.11", a patch level only when set.
+    std::string text = std::to_string(v.major) + "." + std::to_string(v.minor);
+    if (v.patch != 0) text += "." + std::to_string(v.patch);
     const std::u16string all(reinterpret_cast<const char16_t*>(d.data()), d.size() / 2);
-    for (const char* needle : {"ProductName", QL_PRODUCT_NAME, "FileVersion", "1.11"})
-        EXPECT_NE(all.find(W(needle)), std::u16string::npos) << needle;
+    // A string's value follows its key, its ending zero and the padding.
+    const auto value = [&all](const std::string& key) {
+        size_t at = all.find(W(key) + u'\0');
+        if (at == std::u16string::npos) return std::string("(no " + key + ")");
+        at += key.size();
+        while (at < all.size() && all[at] == u'\0') ++at;
+        std::string text;
+        for (; at < all.size() && all[at] != u'\0'; ++at) text += static_cast<char>(all[at]);
+        return text;
+    };
+    EXPECT_EQ(value("FileVersion"), text);
+    EXPECT_EQ(value("ProductVersion"), text);
+    EXPECT_EQ(value("ProductName"), "Quorlink Optimization Utility");
 }
 
 TEST_F(Resources, ManifestAsksForAdministratorAndKeepsTheClassicControls) {
@@ -342,6 +370,10 @@ TEST_F(Resources, ManifestAsksForAdministratorAndKeepsTheClassicControls) {
     ASSERT_NE(manifest, nullptr);
     const std::string xml(manifest->data.begin(), manifest->data.end());
     EXPECT_NE(xml.find("level=\"requireAdministrator\""), std::string::npos);
+    const Version v = ProjectVersion();
+    const std::string identity = "version=\"" + std::to_string(v.major) + "." +
+                                 std::to_string(v.minor) + "." + std::to_string(v.patch) + ".0\"";
+    EXPECT_NE(xml.find(identity), std::string::npos) << identity;
     EXPECT_NE(xml.find("<supportedOS Id="), std::string::npos);
     EXPECT_EQ(xml.find("Common-Controls"), std::string::npos);
     EXPECT_EQ(xml.find("dependentAssembly"), std::string::npos);

@@ -12,6 +12,21 @@ from .paths import windows_bin
 _MARGIN_S = 10.0
 
 
+def _one_line_text(answer: str) -> str:
+    """An answer as the driver meant it: it escapes line breaks (and its
+    backslash) to keep each answer on one line."""
+    out, escaped = [], False
+    for c in answer:
+        if escaped:
+            out.append({"n": "\n", "r": "\r"}.get(c, c))
+            escaped = False
+        elif c == "\\":
+            escaped = True
+        else:
+            out.append(c)
+    return "".join(out)
+
+
 class DriverError(RuntimeError):
     pass
 
@@ -61,7 +76,7 @@ class UiDriver:
         (None for "timeout"); raises DriverError on "error"."""
         self.process.stdin.write(line.encode("latin-1") + b"\n")
         self.process.stdin.flush()
-        answer = self._line(wait_ms / 1000.0 + _MARGIN_S)
+        answer = _one_line_text(self._line(wait_ms / 1000.0 + _MARGIN_S))
         self.transcript.append((line, answer))
         if answer == "timeout":
             return None

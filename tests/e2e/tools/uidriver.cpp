@@ -376,6 +376,24 @@ std::string Hold(const std::string& line, std::vector<HANDLE>* held) {
     return "ok";
 }
 
+// An answer is one line: the line breaks of a text (a message box's text
+// has some), and the backslash that marks them, are escaped.
+std::string OneLine(const std::string& answer) {
+    std::string out;
+    for (const char c : answer) {
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 int main() {
@@ -397,7 +415,7 @@ int main() {
         } else {
             answer = driver.Do(line);
         }
-        std::printf("%s\n", answer.c_str());
+        std::printf("%s\n", OneLine(answer).c_str());
         std::fflush(stdout);
     }
     for (HANDLE file : held) CloseHandle(file);
