@@ -5,6 +5,7 @@ pkg_check_modules(LIBPCI REQUIRED IMPORTED_TARGET libpci)
 
 # The adapters as a library, so that the tests under tests/linux reach them.
 add_library(quorlink_linux STATIC
+    app/monotonic_clock_posix.cpp
     app/sleep_posix.cpp
     common/write_all_posix.cpp
     log/clock_posix.cpp
