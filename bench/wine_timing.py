@@ -7,9 +7,12 @@ controller: 64 slots), two Quorlink bridges (96 slots), the demo machine
 machine file (255 buses, 8,160 slots). "Own time" is the wall time minus
 the pauses the run is told to make (300 ms, 200 ms per Quorlink bridge the
 walk reports, 250 ms per tuned controller, counted from the run's own log);
-the floor is trivial.exe started the same way in the same prefix. Then the
-exe's size and the peak resident set of each process beside the trivial
-program's.
+the floor is trivial.exe started the same way in the same prefix. Beside
+it stands a second floor, window_floor.exe: the same imports and the same
+window made from the program's own template, painted and closed, so that
+what the run adds to the mere making of its window shows apart from what
+any window costs under Wine. Then the exe's size and the peak resident set
+of each process beside the trivial program's.
 
     python3 bench/wine_timing.py [--runs N] [--tree-runs N] [--only NAME ...]
                                  [--build LABEL=DIR ...]
@@ -41,6 +44,7 @@ from quorlink_e2e.registry import Settings  # noqa: E402
 from quorlink_e2e.runner import PROGRAM, template  # noqa: E402
 
 TRIVIAL = "trivial.exe"
+WINDOW_FLOOR = "window_floor.exe"
 LIBRARY = "quorlinku.dll"
 QUORLINK = 0x6A523B7D
 EXE_SIZE_TARGET = 512 * 1024
@@ -169,8 +173,9 @@ def main():
     args = parser.parse_args()
     builds = parse_builds(args.build)
     floor_exe = windows_bin() / TRIVIAL
+    window_exe = windows_bin() / WINDOW_FLOOR
     for _, folder in builds:
-        for needed in (folder / PROGRAM, folder / LIBRARY, floor_exe):
+        for needed in (folder / PROGRAM, folder / LIBRARY, floor_exe, window_exe):
             if not needed.is_file():
                 print(f"wine timing: {needed} is missing; build the Windows tree",
                       file=sys.stderr)
@@ -181,7 +186,7 @@ def main():
     files = machine_files(work)
     chosen = [(name, target) for name, target in MACHINES if not args.only or name in args.only]
 
-    rows = []  # (machine, target, build, wall, pauses, floor, rss, floor rss)
+    rows = []  # (machine, target, build, wall, pauses, floor, window floor, rss, floor rss)
     load_before = load_average()
     with display.Xvfb() as screen:
         prefix = template().ensure().copy_to(work / "prefix", screen.name)
@@ -196,35 +201,39 @@ def main():
                                            devices=keys).reg_text())
                 env = {"QUORLINKU_MACHINE": prefix.windows_path(machine)}
                 rounds = args.tree_runs if name == "large tree" else args.runs
-                floor, runs = [], {label: [] for label, _ in builds}
+                floor, window, runs = [], [], {label: [] for label, _ in builds}
                 pauses = {}
                 for _ in range(rounds):
                     floor.append(run_once(prefix, floor_exe, {}, cwd))
+                    window.append(run_once(prefix, window_exe, {}, cwd))
                     for label, folder in builds:
                         runs[label].append(run_once(prefix, folder / PROGRAM, env, cwd))
                         log = (log_dir / "quorlink.log").read_bytes()
                         pauses[label] = mandated_pauses_ms(log) / 1000
                 floor_wall = statistics.median(w for w, _ in floor)
+                window_wall = statistics.median(w for w, _ in window)
                 floor_rss = max(r for _, r in floor)
                 for label, _ in builds:
                     wall = statistics.median(w for w, _ in runs[label])
                     rss = max(r for _, r in runs[label])
-                    rows.append((name, target, label, wall, pauses[label], floor_wall, rss,
-                                 floor_rss))
+                    rows.append((name, target, label, wall, pauses[label], floor_wall,
+                                 window_wall, rss, floor_rss))
         finally:
             prefix.stop_server()
 
     print(f"\nwine: medians of {args.runs} rounds ({args.tree_runs} on the large tree); floor = "
           f"{TRIVIAL} started in the same rounds; load average {load_before} before, "
           f"{load_average()} after, {os.cpu_count()} cores")
-    print(f"{'run':<14} {'build':<12} {'wall':>9} {'pauses':>9} {'own':>9} {'floor':>8} "
-          f"{'ratio':>7} {'target':>7} {'peak RSS':>9} {'x floor':>8}")
-    for name, target, label, wall, pauses, floor, rss, floor_rss in rows:
+    print(f"{'run':<14} {'build':<10} {'wall':>9} {'pauses':>9} {'own':>9} {'floor':>8} "
+          f"{'ratio':>7} {'target':>7} {'window':>8} {'ratio':>7} {'peak RSS':>9} {'x floor':>8}")
+    for name, target, label, wall, pauses, floor, window, rss, floor_rss in rows:
         own = wall - pauses
         goal = f"{target:.1f}x" if target else "-"
-        print(f"{name:<14} {label:<12} {wall * 1000:7.0f}ms {pauses * 1000:7.0f}ms "
+        print(f"{name:<14} {label:<10} {wall * 1000:7.0f}ms {pauses * 1000:7.0f}ms "
               f"{own * 1000:7.0f}ms {floor * 1000:6.0f}ms {own / floor:6.2f}x {goal:>7} "
+              f"{window * 1000:6.0f}ms {own / window:6.2f}x "
               f"{rss / 1024:6.1f}MiB {rss / floor_rss:7.2f}x")
+    print(f"floor: {TRIVIAL}; window: {WINDOW_FLOOR}, the same window made, painted and closed")
     print(f"peak RSS target: within {RSS_TARGET}x of {TRIVIAL}'s")
     for label, folder in builds:
         size = (folder / PROGRAM).stat().st_size
