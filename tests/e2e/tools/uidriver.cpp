@@ -160,32 +160,42 @@ BOOL CALLBACK FindBitmapStatic(HWND hwnd, LPARAM param) {
 
 // Follows the progress window until it is gone: each new status text and
 // each new bar reading as a "- " line. The bar is asked rarely, since a
-// question that times out stays queued for the program's thread.
+// question that times out stays queued for the program's thread. It is
+// answered only when the program next looks at its messages, which it does
+// once a frame while it works and not at all during its pauses: so each
+// question waits longer than the longest pause, and the status text is
+// looked at again after each answer, since it may have changed meanwhile.
 std::string Watch(HWND window, DWORD timeoutMs) {
     const DWORD kBarEveryMs = 50;
-    const UINT kBarTimeoutMs = 20;
+    const UINT kBarTimeoutMs = 1000;
     HWND status = GetDlgItem(window, 1001);
     HWND bar = GetDlgItem(window, 1000);
     std::string lastText = "\x01";
     std::string lastBar;
-    const DWORD start = GetTickCount();
-    DWORD lastAsked = start - kBarEveryMs;
-    while (IsWindow(window)) {
+    auto reportText = [&] {
         const std::string text = Text(status);
         if (IsWindow(status) && text != lastText) {
             std::printf("- status %s\n", text.c_str());
             std::fflush(stdout);
             lastText = text;
         }
+    };
+    auto ask = [&](UINT message, WPARAM wParam, DWORD_PTR* value) {
+        const bool answered =
+            SendMessageTimeoutA(bar, message, wParam, 0, SMTO_ABORTIFHUNG, kBarTimeoutMs, value);
+        reportText();
+        return answered;
+    };
+    const DWORD start = GetTickCount();
+    DWORD lastAsked = start - kBarEveryMs;
+    while (IsWindow(window)) {
+        reportText();
         const DWORD now = GetTickCount();
         if (now - lastAsked >= kBarEveryMs) {
             lastAsked = now;
             DWORD_PTR pos = 0, lower = 0, upper = 0;
-            if (SendMessageTimeoutA(bar, PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, kBarTimeoutMs, &pos) &&
-                SendMessageTimeoutA(bar, PBM_GETRANGE, TRUE, 0, SMTO_ABORTIFHUNG, kBarTimeoutMs,
-                                    &lower) &&
-                SendMessageTimeoutA(bar, PBM_GETRANGE, FALSE, 0, SMTO_ABORTIFHUNG, kBarTimeoutMs,
-                                    &upper)) {
+            if (ask(PBM_GETPOS, 0, &pos) && ask(PBM_GETRANGE, TRUE, &lower) &&
+                ask(PBM_GETRANGE, FALSE, &upper)) {
                 char reading[64];
                 std::snprintf(reading, sizeof reading, "%d %d %d", static_cast<int>(pos),
                               static_cast<int>(lower), static_cast<int>(upper));
