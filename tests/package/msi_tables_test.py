@@ -8,7 +8,7 @@ import unittest
 
 import msi_tables
 from package_paths import (BASE_KEY, MSI, PRODUCT_NAME, PROGRAM_EXE, UPGRADE_CODE, WORK_DIR,
-                           build_msi, require)
+                           build_msi, main)
 
 # msidbUpgradeAttributes, msidbComponentAttributes and msidbLocatorType bits.
 ONLY_DETECT = 0x2
@@ -164,5 +164,4 @@ class VersionDefine(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    require(MSI)
-    unittest.main()
+    main(MSI)
