@@ -124,6 +124,8 @@ class TableEntriesAreChecked(unittest.TestCase):
             "owner as text": lambda: Expect(owner="none"),
             "a held access out of the trace's format": lambda: Run(Expect(), hold="in32 1:00.0 0"),
             "an answer that is no Answer": lambda: Run(Expect(), answers=["notice"]),
+            "a held access the run never makes": lambda: Run(
+                Expect(trace=["in32 00:00.0 000 = ffffffff"]), hold="in32 01:00.0 000"),
             "a scenario without runs": lambda: Scenario("x", "", None, []),
             "two scenarios of one name": lambda: scenario.table(
                 [Scenario("x", "", None, [Run(Expect())])] * 2),

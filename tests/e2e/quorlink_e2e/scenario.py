@@ -130,8 +130,13 @@ class Run:
         _require(self.expect, Expect, "Run.expect")
         for answer in self.answers:
             _require(answer, Answer, "Run.answers[]")
-        if self.hold is not None and not ACCESS.match(self.hold):
-            raise ValueError(f"hold {self.hold!r} is no access as the trace writes it")
+        if self.hold is not None:
+            if not ACCESS.match(self.hold):
+                raise ValueError(f"hold {self.hold!r} is no access as the trace writes it")
+            # Where the whole trace is known, the held access must be in it.
+            if isinstance(self.expect.trace, list) and not any(
+                    line.startswith(self.hold + " = ") for line in self.expect.trace):
+                raise ValueError(f"hold {self.hold!r}: the run never makes that access")
 
 
 @dataclass
