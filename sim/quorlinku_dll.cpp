@@ -8,6 +8,7 @@
 // call, not in DllMain.
 #include <windows.h>
 
+#include <cstdio>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -57,11 +58,11 @@ Simulator& TheSimulator() {
 class Hold {
 public:
     Hold() {
-        bool hasAccess = false;
-        bool hasFile = false;
-        m_access = Environment("QUORLINKU_HOLD", &hasAccess);
-        m_file = Environment("QUORLINKU_HOLD_FILE", &hasFile);
-        m_armed = hasAccess && hasFile;
+        const std::optional<std::string> access = Environment("QUORLINKU_HOLD");
+        const std::optional<std::string> file = Environment("QUORLINKU_HOLD_FILE");
+        m_armed = access && file;
+        m_access = access.value_or("");
+        m_file = file.value_or("");
     }
 
     bool Armed() const { return m_armed; }
@@ -94,9 +95,8 @@ private:
     // On a handle of its own: the hook stays apart from the simulator.
     void Note(const std::string& what) const {
         const std::string line = "quorlinku: hold at " + m_access + ": " + what;
-        bool hasTrace = false;
-        const std::string tracePath = Environment("QUORLINKU_TRACE", &hasTrace);
-        if (std::FILE* trace = hasTrace ? std::fopen(tracePath.c_str(), "ab") : nullptr) {
+        const std::optional<std::string> tracePath = Environment("QUORLINKU_TRACE");
+        if (std::FILE* trace = tracePath ? std::fopen(tracePath->c_str(), "ab") : nullptr) {
             std::fprintf(trace, "%s\n", line.c_str());
             std::fclose(trace);
         }
