@@ -1,13 +1,15 @@
 """The harness's readers are the oracles of every scenario: a reader that
 lets a wrong log or trace through would hide a fault. No Wine here."""
 
+import datetime
 import os
+import subprocess
 import tempfile
 import unittest
 from pathlib import Path
 from unittest import mock
 
-from quorlink_e2e import logfile, scenario, scenarios, tracefile
+from quorlink_e2e import logfile, scenario, scenarios, testzone, tracefile
 from quorlink_e2e.machine import Machine
 from quorlink_e2e.paths import Scratch
 from quorlink_e2e.registry import Settings
@@ -38,6 +40,33 @@ class LogReader(unittest.TestCase):
         for name, data in cases.items():
             with self.subTest(name):
                 self.assertTrue(logfile.parse(data)[1], name)
+
+
+def stamped(moment: datetime.datetime, text="a") -> bytes:
+    return (f"[{moment:%d} {logfile.MONTHS[moment.month - 1]} {moment:%Y %H:%M:%S}] {text}\r\n"
+            .encode())
+
+
+class StampsInTheProgramsZone(unittest.TestCase):
+    def test_the_rule_gives_the_offset_the_checks_use(self):
+        # Read as the C library reads it, which is what the program gets.
+        done = subprocess.run(["date", "+%z"], env=dict(os.environ, TZ=testzone.TZ),
+                              capture_output=True, text=True, check=True)
+        minutes = testzone.EAST_OF_UTC // datetime.timedelta(minutes=1)
+        self.assertEqual(done.stdout.strip(), f"{'+' if minutes >= 0 else '-'}"
+                                              f"{abs(minutes) // 60:02d}{abs(minutes) % 60:02d}")
+        self.assertNotEqual(minutes % 60, 0, "a zone of whole hours hides a bias cut short")
+
+    def test_only_a_stamp_of_the_zone_lies_in_the_run(self):
+        start = testzone.now().replace(microsecond=0)
+        end = start + datetime.timedelta(seconds=2)
+        self.assertEqual(logfile.parse(stamped(start) + stamped(end), start, end), (["a", "a"], []))
+        for name, moment in {"UTC": start - testzone.EAST_OF_UTC,
+                             "a zone of whole hours": start - datetime.timedelta(minutes=30),
+                             "after the run": end + datetime.timedelta(seconds=2),
+                             "before the run": start - datetime.timedelta(seconds=2)}.items():
+            with self.subTest(name):
+                self.assertTrue(logfile.parse(stamped(moment), start, end)[1])
 
 
 class TraceReader(unittest.TestCase):

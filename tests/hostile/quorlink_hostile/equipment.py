@@ -23,8 +23,12 @@ IDCANCEL = 2
 # The real simulator, and the one that lacks pciMemoryOut32.
 SIMULATOR = "quorlinku.dll"
 LACKING_MEMORY_OUT = Path("hostile") / "lacking_memory_out" / "quorlinku.dll"
-# One that marks the trace file as soon as it is loaded.
+# One that marks the trace file as soon as it is loaded, and the same built
+# for x86-64, which a 32-bit process cannot load.
 PLANTED = Path("hostile") / "planted" / "quorlinku.dll"
+X64 = Path("hostile") / "x64" / "quorlinku.dll"
+# The simulator importing a library that stands nowhere.
+NEEDS_ABSENT = Path("hostile") / "needs_absent" / "quorlinku.dll"
 
 
 class Skip(Exception):

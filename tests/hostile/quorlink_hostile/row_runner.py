@@ -13,9 +13,9 @@ from quorlink_e2e import runner
 from quorlink_e2e.checks import NOTICE_CAPTION, WARNING_CAPTION, check_run
 from quorlink_e2e.paths import Scratch
 from quorlink_e2e.registry import Settings
-from quorlink_e2e.scenario import (NO_FILE, NONZERO, Answer, Close, Expect, LogAt, Owner, Run,
+from quorlink_e2e.scenario import (NO_FILE, Answer, Close, Expect, LogAt, Owner, Run,
                                    Scenario, Window)
-from quorlink_e2e.scenarios import COMPAT_TEXT, NOT_FOUND_TEXT
+from quorlink_e2e.scenarios import COMPAT_TEXT, EXIT_NO_LIBRARY, NOT_FOUND_TEXT
 from quorlink_e2e.wine import prepared_prefix
 
 from . import model
@@ -108,7 +108,7 @@ class Row:
         out = self.expected()
         answers = list(self.answers)
         if self.library is LibraryPlace.NONE:
-            expect = Expect(exit_code=NONZERO, trace=NO_FILE, log=NO_FILE)
+            expect = Expect(exit_code=EXIT_NO_LIBRARY, trace=NO_FILE, log=NO_FILE)
         else:
             expect = Expect(
                 log=out.log, log_at=LogAt.INSTALL_DIR if out.install_dir else LogAt.ROOT,
