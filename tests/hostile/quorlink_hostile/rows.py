@@ -11,11 +11,12 @@ from quorlink_e2e.scenarios import (LONE_LIBRARY, NO_LIBRARY_TEXT, RUN_EXAMPLE, 
                                     library_box, library_lacks, library_not_loaded)
 
 from . import model
-from .equipment import (LACKING_MEMORY_OUT, NEEDS_ABSENT, PLANTED, X64, CancelAt, FileThere, Folder, Library,
-                        LogCutShort, NoFile, OnPath, Tmpfs)
+from .equipment import (LACKING_MEMORY_OUT, NEEDS_ABSENT, PLANTED, X64, CancelAt, FileThere,
+                        Folder, Library, LogCutShort, LogLocked, NoFile, OnPath, Tmpfs)
 from .row_runner import LibraryPlace, Row
 
 CONTROLLER = 0x12343B7D
+LOG = INSTALL_DIR + "\\quorlink.log"
 
 
 def settings(devices=None, **base) -> Settings:
@@ -335,6 +336,15 @@ def rows():
             RUN_EXAMPLE, equipment=[Library("C:\\windows\\system32", PLANTED)]),
 
         # The log file.
+        Row("log_locked_before_notice",
+            "No bridge; at the search's last read, right before the notice, another program "
+            "tries to open the log sharing everything (to read, to write, to delete): the "
+            "run holds it for itself, each try meets a sharing violation; the run as ever.",
+            NO_BRIDGE, equipment=[LogLocked(LOG, hold="in32 fe:1f.0 000")]),
+        Row("log_locked_mid_walk",
+            "The same tries at the first read behind the bridge, lines written since the "
+            "open: each meets a sharing violation; the run is the run example.",
+            RUN_EXAMPLE, equipment=[LogLocked(LOG, hold="in32 01:00.0 000")]),
         Row("log_held_no_bridge",
             "The log held open by another program, no bridge: the file keeps what it had, "
             "the notice and the flag as ever.",

@@ -29,24 +29,24 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     return TRUE;
 }
 
-uint32_t __stdcall pciConfigIn8(uint32_t bus, uint32_t device, uint32_t function,
-                                uint32_t offset, uint8_t* value) {
+uint32_t __stdcall pciConfigIn8(uint32_t bus, uint32_t device, uint32_t function, uint32_t offset,
+                                uint8_t* value) {
     (void)bus, (void)device, (void)function, (void)offset;
     Mark("pciConfigIn8");
     *value = 0xFF;
     return 0;
 }
 
-uint32_t __stdcall pciConfigIn32(uint32_t bus, uint32_t device, uint32_t function,
-                                 uint32_t offset, uint32_t* value) {
+uint32_t __stdcall pciConfigIn32(uint32_t bus, uint32_t device, uint32_t function, uint32_t offset,
+                                 uint32_t* value) {
     (void)bus, (void)device, (void)function, (void)offset;
     Mark("pciConfigIn32");
     *value = 0xFFFFFFFF;
     return 0;
 }
 
-uint32_t __stdcall pciConfigOut32(uint32_t bus, uint32_t device, uint32_t function,
-                                  uint32_t offset, uint32_t value) {
+uint32_t __stdcall pciConfigOut32(uint32_t bus, uint32_t device, uint32_t function, uint32_t offset,
+                                  uint32_t value) {
     (void)bus, (void)device, (void)function, (void)offset, (void)value;
     Mark("pciConfigOut32");
     return 0;
