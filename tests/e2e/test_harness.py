@@ -48,20 +48,25 @@ def stamped(moment: datetime.datetime, text="a") -> bytes:
 
 
 class StampsInTheProgramsZone(unittest.TestCase):
-    def test_the_rule_gives_the_offset_the_checks_use(self):
-        # Read as the C library reads it, which is what the program gets.
-        done = subprocess.run(["date", "+%z"], env=dict(os.environ, TZ=testzone.TZ),
-                              capture_output=True, text=True, check=True)
-        minutes = testzone.EAST_OF_UTC // datetime.timedelta(minutes=1)
-        self.assertEqual(done.stdout.strip(), f"{'+' if minutes >= 0 else '-'}"
-                                              f"{abs(minutes) // 60:02d}{abs(minutes) % 60:02d}")
-        self.assertNotEqual(minutes % 60, 0, "a zone of whole hours hides a bias cut short")
+    def test_the_zone_is_the_one_the_c_library_reads(self):
+        # What the program gets, under Wine and on Linux alike.
+        for rule in {testzone.DEFAULT, testzone.TZ, "XYZ+3:30", "XYZ7"}:
+            with self.subTest(rule):
+                done = subprocess.run(["date", "+%z"], env=dict(os.environ, TZ=rule),
+                                      capture_output=True, text=True, check=True)
+                offset = datetime.datetime.now(testzone.zone(rule)).strftime("%z")
+                self.assertEqual(done.stdout.strip(), offset)
+
+    def test_the_default_zone_is_off_utc_by_hours_and_a_half(self):
+        offset = testzone.zone(testzone.DEFAULT).utcoffset(None)
+        self.assertEqual(offset, datetime.timedelta(hours=5, minutes=30))
 
     def test_only_a_stamp_of_the_zone_lies_in_the_run(self):
         start = testzone.now().replace(microsecond=0)
         end = start + datetime.timedelta(seconds=2)
         self.assertEqual(logfile.parse(stamped(start) + stamped(end), start, end), (["a", "a"], []))
-        for name, moment in {"UTC": start - testzone.EAST_OF_UTC,
+        utc = datetime.datetime.now(datetime.timezone.utc).replace(tzinfo=None, microsecond=0)
+        for name, moment in {"UTC": utc,
                              "a zone of whole hours": start - datetime.timedelta(minutes=30),
                              "after the run": end + datetime.timedelta(seconds=2),
                              "before the run": start - datetime.timedelta(seconds=2)}.items():
