@@ -64,7 +64,8 @@ class StampsInTheProgramsZone(unittest.TestCase):
     def test_only_a_stamp_of_the_zone_lies_in_the_run(self):
         start = testzone.now().replace(microsecond=0)
         end = start + datetime.timedelta(seconds=2)
-        self.assertEqual(logfile.parse(stamped(start) + stamped(end), start, end), (["a", "a"], []))
+        self.assertEqual(logfile.parse(stamped(start) + stamped(end), start, end),
+                         (["a", "a"], []))
         utc = datetime.datetime.now(datetime.timezone.utc).replace(tzinfo=None, microsecond=0)
         for name, moment in {"UTC": utc,
                              "a zone of whole hours": start - datetime.timedelta(minutes=30),

@@ -369,7 +369,8 @@ def all_scenarios():
                       hold="in32 01:00.0 000")]),
         Scenario("library_missing",
                  "No quorlinku.dll beside the program nor in the system folder: an error box "
-                 "naming both paths tried and why each failed, exit code 2, no bus access, no log.",
+                 "naming both paths tried and why each failed, exit code 2, no bus access, "
+                 "no log.",
                  RUN_EXAMPLE,
                  [Run(Expect(exit_code=EXIT_NO_LIBRARY, trace=NO_FILE, log=NO_FILE),
                       without_library=True, answers=[library_box(NO_LIBRARY_TEXT)])]),
