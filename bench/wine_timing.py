@@ -37,11 +37,12 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(REPO / "tests" / "e2e"))
 
-from quorlink_e2e import display, logfile  # noqa: E402
+from quorlink_e2e import logfile  # noqa: E402
 from quorlink_e2e.machine import controller, machine_text, quorlink_bridge  # noqa: E402
 from quorlink_e2e.paths import FIXTURES, build_root, windows_bin  # noqa: E402
 from quorlink_e2e.registry import Settings  # noqa: E402
-from quorlink_e2e.runner import PROGRAM, template  # noqa: E402
+from quorlink_e2e.runner import PROGRAM  # noqa: E402
+from quorlink_e2e.wine import prepared_prefix  # noqa: E402
 
 TRIVIAL = "trivial.exe"
 WINDOW_FLOOR = "window_floor.exe"
@@ -188,38 +189,33 @@ def main():
 
     rows = []  # (machine, target, build, wall, pauses, floor, window floor, rss, floor rss)
     load_before = load_average()
-    with display.Xvfb() as screen:
-        prefix = template().ensure().copy_to(work / "prefix", screen.name)
-        try:
-            prefix.start_server()
-            cwd = prefix.drive_c
-            log_dir = prefix.drive_c / "quorlink"
-            log_dir.mkdir(exist_ok=True)
-            for name, target in chosen:
-                machine, keys = files[name]
-                prefix.import_reg(Settings(base={"InstallDir": prefix.windows_path(log_dir)},
-                                           devices=keys).reg_text())
-                env = {"QUORLINKU_MACHINE": prefix.windows_path(machine)}
-                rounds = args.tree_runs if name == "large tree" else args.runs
-                floor, window, runs = [], [], {label: [] for label, _ in builds}
-                pauses = {}
-                for _ in range(rounds):
-                    floor.append(run_once(prefix, floor_exe, {}, cwd))
-                    window.append(run_once(prefix, window_exe, {}, cwd))
-                    for label, folder in builds:
-                        runs[label].append(run_once(prefix, folder / PROGRAM, env, cwd))
-                        log = (log_dir / "quorlink.log").read_bytes()
-                        pauses[label] = mandated_pauses_ms(log) / 1000
-                floor_wall = statistics.median(w for w, _ in floor)
-                window_wall = statistics.median(w for w, _ in window)
-                floor_rss = max(r for _, r in floor)
-                for label, _ in builds:
-                    wall = statistics.median(w for w, _ in runs[label])
-                    rss = max(r for _, r in runs[label])
-                    rows.append((name, target, label, wall, pauses[label], floor_wall,
-                                 window_wall, rss, floor_rss))
-        finally:
-            prefix.stop_server()
+    with prepared_prefix(work / "prefix") as prefix:
+        cwd = prefix.drive_c
+        log_dir = prefix.drive_c / "quorlink"
+        log_dir.mkdir(exist_ok=True)
+        for name, target in chosen:
+            machine, keys = files[name]
+            prefix.import_reg(Settings(base={"InstallDir": prefix.windows_path(log_dir)},
+                                       devices=keys).reg_text())
+            env = {"QUORLINKU_MACHINE": prefix.windows_path(machine)}
+            rounds = args.tree_runs if name == "large tree" else args.runs
+            floor, window, runs = [], [], {label: [] for label, _ in builds}
+            pauses = {}
+            for _ in range(rounds):
+                floor.append(run_once(prefix, floor_exe, {}, cwd))
+                window.append(run_once(prefix, window_exe, {}, cwd))
+                for label, folder in builds:
+                    runs[label].append(run_once(prefix, folder / PROGRAM, env, cwd))
+                    log = (log_dir / "quorlink.log").read_bytes()
+                    pauses[label] = mandated_pauses_ms(log) / 1000
+            floor_wall = statistics.median(w for w, _ in floor)
+            window_wall = statistics.median(w for w, _ in window)
+            floor_rss = max(r for _, r in floor)
+            for label, _ in builds:
+                wall = statistics.median(w for w, _ in runs[label])
+                rss = max(r for _, r in runs[label])
+                rows.append((name, target, label, wall, pauses[label], floor_wall, window_wall,
+                             rss, floor_rss))
 
     print(f"\nwine: medians of {args.runs} rounds ({args.tree_runs} on the large tree); floor = "
           f"{TRIVIAL} started in the same rounds; load average {load_before} before, "
