@@ -16,6 +16,8 @@ bool PaintPacer::BeforeHandOver() { return m_waiting && Paint(m_clock.NowMs()); 
 
 bool PaintPacer::BeforeDisposal() { return m_waiting && Paint(m_clock.NowMs()); }
 
+void PaintPacer::Painted() { Paint(m_clock.NowMs()); }
+
 bool PaintPacer::Paced() {
     const uint64_t now = m_clock.NowMs();
     if (!m_everPainted) return Paint(now);

@@ -41,6 +41,10 @@ public:
     bool BeforeHandOver();
     bool BeforeDisposal();
 
+    // The window was just painted in full another way (as it is made):
+    // that frame counts like one the pacer asked for.
+    void Painted();
+
     // A change has not been painted yet.
     bool Waiting() const { return m_waiting; }
 

@@ -90,6 +90,7 @@ TerminalProgress::~TerminalProgress() {
 bool TerminalProgress::Create(uint32_t) {
     m_shown = true;
     Redraw();
+    m_pacer.Painted();
     return true;
 }
 

@@ -13,7 +13,9 @@ bool CProgressWindow::Create(uint32_t templateId) {
     CProgressDlg* pDlg = m_dlg.Get();
     if (pDlg == nullptr) return false;
     const bool created = pDlg->Create(templateId, nullptr) != FALSE;
+    // Shown at once: the system paints it in full with these messages.
     PumpMessages();
+    if (created) m_pacer.Painted();
     return created;
 }
 

@@ -15,7 +15,7 @@ public:
     uint64_t now = 0;
 };
 
-enum Cue { kStep, kMove, kMoveToEnd, kStatus, kHandOver, kDisposal };
+enum Cue { kStep, kMove, kMoveToEnd, kStatus, kHandOver, kDisposal, kShown };
 
 // `times` calls of one cue at one clock reading, `paints` of them painting.
 struct Calls {
@@ -41,6 +41,7 @@ bool Ask(PaintPacer& pacer, Cue cue) {
         case kStatus: return pacer.StatusChanged();
         case kHandOver: return pacer.BeforeHandOver();
         case kDisposal: return pacer.BeforeDisposal();
+        case kShown: pacer.Painted(); return false;
     }
     return false;
 }
@@ -61,7 +62,7 @@ TEST_P(Pacer, PaintsAtMostOncePerFrameAndAtOnceWhenItMatters) {
         }
         EXPECT_EQ(paints, calls.paints) << "row " << row << " at " << calls.at << " ms";
         // A change not painted is said to wait; a paint leaves nothing waiting.
-        if (calls.cue != kHandOver && calls.cue != kDisposal) {
+        if (calls.cue != kHandOver && calls.cue != kDisposal && calls.cue != kShown) {
             EXPECT_EQ(pacer.Waiting(), !last) << "row " << row;
         }
         ++row;
@@ -70,6 +71,10 @@ TEST_P(Pacer, PaintsAtMostOncePerFrameAndAtOnceWhenItMatters) {
 
 const PacerCase kCases[] = {
     {"FirstChangePaintsEvenAtReadingZero", {{0, kStep, 1, 1}, {1, kStep, 1, 0}}},
+    {"AWindowShownInFullStartsTheFirstFrame",
+     {{50, kShown, 1, 0}, {51, kMove, 1, 0}, {52, kStep, 1, 0}, {50 + kFrame, kStep, 1, 1}}},
+    {"AWindowShownInFullLeavesNothingWaiting",
+     {{0, kStep, 1, 1}, {1, kStep, 1, 0}, {2, kShown, 1, 0}, {3, kDisposal, 1, 0}}},
     {"StepsFasterThanTheFramePaintOncePerInterval",
      {{100, kStep, 1, 1},
       {101, kStep, 40, 0},
