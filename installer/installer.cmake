@@ -3,6 +3,8 @@
 if(NOT TARGET QuorlinkOptimizer)
     return()
 endif()
+# The boot task's helper goes in beside the program.
+include(${PROJECT_SOURCE_DIR}/cmake/task_helper.cmake)
 
 find_program(WIXL_EXECUTABLE wixl)
 find_program(MSIBUILD_EXECUTABLE msibuild)
