@@ -1,5 +1,6 @@
 # QuorlinkOptimizer-<major>.<minor>.msi beside bin/, packaged from the program
-# alone. Without the program target there is nothing to package.
+# and its boot-task helper. Without the program target there is nothing to
+# package.
 if(NOT TARGET QuorlinkOptimizer)
     return()
 endif()
@@ -21,7 +22,7 @@ add_custom_command(
     OUTPUT "${QUORLINK_MSI}"
     COMMAND sh "${QUORLINK_INSTALLER_DIR}/build_msi.sh"
             "$<TARGET_FILE:QuorlinkOptimizer>" "${PROJECT_VERSION}" "${QUORLINK_MSI}"
-    DEPENDS QuorlinkOptimizer
+    DEPENDS QuorlinkOptimizer QuorlinkTask
             "${QUORLINK_INSTALLER_DIR}/build_msi.sh"
             "${QUORLINK_INSTALLER_DIR}/QuorlinkOptimizer.wxs"
     COMMENT "Packaging ${QUORLINK_MSI}"

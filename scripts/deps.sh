@@ -8,7 +8,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     g++-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64-i686
     wine wine32 xvfb xauth imagemagick x11-utils
-    wixl msitools
+    wixl msitools libxml2-utils
     clang libclang-rt-14-dev
     libpci-dev
     valgrind
