@@ -9,7 +9,7 @@ import unittest
 
 import msi_tables
 from package_paths import (BASE_KEY, MSI, NEWER_VERSION, PRODUCT_NAME, PROGRAM_EXE, TASK_EXE,
-                           UPGRADE_CODE, VERSION, WORK_DIR, build_msi, require)
+                           UPGRADE_CODE, VERSION, WORK_DIR, build_msi, main)
 
 # msidbUpgradeAttributes, msidbComponentAttributes, msidbLocatorType and
 # msidbCustomActionType bits.
@@ -347,5 +347,4 @@ class VersionDefine(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    require(MSI, TASK_EXE)
-    unittest.main()
+    main(MSI, TASK_EXE)
