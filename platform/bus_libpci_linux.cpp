@@ -52,6 +52,12 @@ bool ValidSlot(uint32_t bus, uint32_t device, uint32_t function) {
 
 }  // namespace
 
+LibpciOptions LibpciOptions::Sysfs() {
+    LibpciOptions options;
+    options.method = PCI_ACCESS_SYS_BUS_PCI;
+    return options;
+}
+
 // The frames between the guard and libpci hold nothing with a destructor,
 // so the jump skips no C++ clean-up.
 template <typename Call>
@@ -191,10 +197,10 @@ void LibpciBus::MemoryOut32(uint32_t address, uint32_t value) {
         m_errors << "bus: " << where << " not written: no sysfs resource files\n" << std::flush;
         return;
     }
-    const DeviceWindow* window = FindWindow(m_windows, address);
+    std::string why;
+    const DeviceWindow* window = StocrWindow(m_windows, address, &why);
     if (window == nullptr) {
-        m_errors << "bus: " << where << " not written: no device's memory window holds it\n"
-                 << std::flush;
+        m_errors << "bus: " << where << " not written: " << why << '\n' << std::flush;
         return;
     }
     const char* root = nullptr;
