@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Configures and builds the native tree (build/native) and, when the MinGW
-# toolchain file is there, the Windows tree (build/windows).
+# Configures and builds the native tree (build/native) with the Linux
+# build's Debian package and, when the MinGW toolchain file is there, the
+# Windows tree (build/windows).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=$(nproc)
@@ -8,6 +9,8 @@ JOBS=$(nproc)
 cmake -S . -B build/native -DCMAKE_BUILD_TYPE=Release \
     -DQUORLINK_WINDOWS_BIN="$PWD/build/windows/bin" >/dev/null
 cmake --build build/native -j "$JOBS"
+# The Debian package of the Linux build: build/native/quorlink-optimizer_*.deb.
+(cd build/native && cpack -G DEB >/dev/null)
 
 if [[ -f cmake/mingw-i686.cmake ]]; then
     cmake -S . -B build/windows -DCMAKE_BUILD_TYPE=Release \

@@ -93,14 +93,14 @@ TEST(CommandLineOptions, TakeThePlaceOfTheirVariablesAndLeaveTheRest) {
     const Environment process = Variables({{"QUORLINK_SETTINGS", "var.reg"},
                                            {"QUORLINKU_MACHINE", "var.lspci"},
                                            {"QUORLINKU_TRACE", "var.trace"},
-                                           {"HOME", "/root"}});
+                                           {"HOME", "/home/tester"}});
     const Environment given = WithOptions(
         ParseCommandLine({"--settings", "opt.reg", "--machine", "opt.lspci", "--trace", "t"}),
         process);
     EXPECT_EQ(given("QUORLINK_SETTINGS"), std::optional<std::string>("opt.reg"));
     EXPECT_EQ(given("QUORLINKU_MACHINE"), std::optional<std::string>("opt.lspci"));
     EXPECT_EQ(given("QUORLINKU_TRACE"), std::optional<std::string>("t"));
-    EXPECT_EQ(given("HOME"), std::optional<std::string>("/root"));
+    EXPECT_EQ(given("HOME"), std::optional<std::string>("/home/tester"));
 
     // Without an option the variable serves, set or not.
     const Environment plain = WithOptions(ParseCommandLine({"--machine", "opt.lspci"}), process);
