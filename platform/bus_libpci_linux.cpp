@@ -94,7 +94,11 @@ LibpciBus::LibpciBus(std::ostream& errors, LibpciOptions options) : m_errors(err
             m_errors << "libpci: no parameter " << parameter.first << '\n' << std::flush;
     }
     m_usable = true;
-    Guarded([&] { pci_init(m_access); });
+    pci_access* access = m_access;
+    // With its method named, the library's set-up finds nothing wrong even
+    // where there is no bus at all, and every read would then answer as an
+    // empty slot. The list of devices is where a missing bus shows.
+    if (Guarded([&] { pci_init(access); })) Guarded([&] { pci_scan_bus(access); });
 }
 
 LibpciBus::~LibpciBus() {
@@ -168,7 +172,7 @@ bool LibpciBus::LoadWindows() {
     std::vector<DeviceWindow>& windows = m_windows;
     pci_access* access = m_access;
     const bool scanned = Guarded([&] {
-        pci_scan_bus(access);
+        // The devices that the set-up listed.
         for (pci_dev* dev = access->devices; dev != nullptr; dev = dev->next) {
             pci_fill_info(dev,
                           PCI_FILL_IDENT | PCI_FILL_BASES | PCI_FILL_SIZES | PCI_FILL_IO_FLAGS);
@@ -186,6 +190,7 @@ bool LibpciBus::LoadWindows() {
             }
         }
     });
+    if (!scanned) m_windows.clear();
     m_windowsLoaded = scanned;
     return scanned;
 }

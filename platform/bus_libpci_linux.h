@@ -43,7 +43,8 @@ public:
     // with one line to errors and not written at all.
     void MemoryOut32(uint32_t address, uint32_t value) override;
 
-    // False once the library reported an error: the bus is then left alone.
+    // False once the library reported an error, also when it could not
+    // list the devices at start (no bus to reach): the bus is then left alone.
     bool Usable() const { return m_usable; }
 
 private:

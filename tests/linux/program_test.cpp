@@ -540,4 +540,47 @@ TEST_F(Program, ARunThatChangesNoSettingLeavesTheFileAlone) {
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
 }
 
+// Without sysfs's PCI tree libpci has no way to the bus: the program says
+// so and ends with 1 before the run, where it used to report an empty bus.
+TEST_F(Program, NoWayToTheBusEndsWithOne) {
+    if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0)
+        GTEST_SKIP() << "needs root and unshare to hide /sys/bus in a namespace of its own";
+    const std::string settings = WriteSettings();
+    ProgramCall call{{"-m", "--propagation", "private", "sh", "-c",
+                      "mount -t tmpfs none /sys/bus && exec \"$0\" \"$@\"", kProgram, "--settings",
+                      SettingsPath(), "--trace", TracePath()},
+                     {},
+                     std::nullopt};
+    const ProgramRun run = RunProgram("/usr/bin/unshare", call, m_dir.Path());
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    EXPECT_EQ(run.errors.rfind("libpci: ", 0), 0u) << run.errors;
+    EXPECT_EQ(Lines(run.errors).size(), 1u) << run.errors;
+    EXPECT_FALSE(std::filesystem::exists(LogPath()));
+    EXPECT_FALSE(std::filesystem::exists(TracePath()));
+    EXPECT_EQ(ReadFile(SettingsPath()), settings);
+}
+
+// No InstallDir: the log would go to /var/log/quorlink, and where that
+// folder is missing logging is off, with one line that says where it looked.
+TEST_F(Program, WithoutAFolderInTheSettingsTheLogGoesToVarLog) {
+    if (std::filesystem::exists("/var/log/quorlink"))
+        GTEST_SKIP() << "/var/log/quorlink exists here: the run would write its log there";
+    ASSERT_FALSE(std::filesystem::exists("/quorlink.log"));
+    WriteFile(SettingsPath(),
+              "Windows Registry Editor Version 5.00\r\n\r\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vexmoor\\Quorlink]\r\n"
+              "\"doNotFoundWarning\"=dword:00000001\r\n");
+    const ProgramRun run = Run(&kRunExample);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    const std::vector<std::string> errors = Lines(run.errors);
+    EXPECT_EQ(std::count(errors.begin(), errors.end(),
+                         "log: /var/log/quorlink/quorlink.log: No such file or directory; the run "
+                         "goes on without a log"),
+              1)
+        << run.errors;
+    EXPECT_FALSE(std::filesystem::exists("/quorlink.log"));
+    // The run itself went on.
+    EXPECT_EQ(Writes(Lines(ReadFile(TracePath()))), Writes(CoreTrace(kRunExample)));
+}
+
 }  // namespace
