@@ -16,9 +16,8 @@ echo "machine: ${model:-unknown}, $(nproc) cores"
 "$BUILD/bench/bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_color=false "$@"
 
-# Under Wine: needs the Windows tree (./test or scripts/build.sh builds it).
-if [[ -f build/windows/bin/QuorlinkOptimizer.exe && -f build/windows/bin/trivial.exe ]]; then
-    python3 bench/wine_timing.py
-else
-    echo "wine: build/windows/bin has no QuorlinkOptimizer.exe and trivial.exe; not timed"
-fi
+# Under Wine: the Windows tree as scripts/build.sh makes it.
+cmake -S . -B build/windows -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
+cmake --build build/windows -j "$(nproc)" >/dev/null
+python3 bench/wine_timing.py

@@ -8,6 +8,7 @@
 // call, not in DllMain.
 #include <windows.h>
 
+#include <cstdio>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -48,12 +49,95 @@ Simulator& TheSimulator() {
     return *simulator;
 }
 
+// Test hook, for runs whose outcome hangs on a moment (Cancel pressed while
+// the run stands at a given access). QUORLINKU_HOLD names one access as the
+// trace writes it up to " = " ("in32 01:00.0 000", "mem32 e0001030"). The
+// first such call makes the file QUORLINKU_HOLD_FILE and, before it is
+// served, waits until a test deletes that file. The wait is bounded, so a
+// test that never lets go cannot hang the run; the trace then says so.
+class Hold {
+public:
+    Hold() {
+        const std::optional<std::string> access = Environment("QUORLINKU_HOLD");
+        const std::optional<std::string> file = Environment("QUORLINKU_HOLD_FILE");
+        m_armed = access && file;
+        m_access = access.value_or("");
+        m_file = file.value_or("");
+    }
+
+    bool Armed() const { return m_armed; }
+
+    void At(const char* access) {
+        if (!m_armed || m_access != access) return;
+        m_armed = false;
+        HANDLE marker = CreateFileA(m_file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (marker == INVALID_HANDLE_VALUE) {
+            Note("cannot make " + m_file);
+            return;
+        }
+        CloseHandle(marker);
+        const DWORD start = GetTickCount();
+        while (GetFileAttributesA(m_file.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            if (GetTickCount() - start >= kLimitMs) {
+                Note("nobody let go in time");
+                DeleteFileA(m_file.c_str());
+                return;
+            }
+            Sleep(kPollMs);
+        }
+    }
+
+private:
+    static constexpr DWORD kLimitMs = 20000;
+    static constexpr DWORD kPollMs = 5;
+
+    // On a handle of its own: the hook stays apart from the simulator.
+    void Note(const std::string& what) const {
+        const std::string line = "quorlinku: hold at " + m_access + ": " + what;
+        const std::optional<std::string> tracePath = Environment("QUORLINKU_TRACE");
+        if (std::FILE* trace = tracePath ? std::fopen(tracePath->c_str(), "ab") : nullptr) {
+            std::fprintf(trace, "%s\n", line.c_str());
+            std::fclose(trace);
+        }
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+    }
+
+    std::string m_access;
+    std::string m_file;
+    bool m_armed = false;
+};
+
+Hold& TheHold() {
+    static Hold* hold = new Hold();
+    return *hold;
+}
+
+void HoldConfig(const char* verb, uint32_t bus, uint32_t device, uint32_t function,
+                uint32_t offset) {
+    if (!TheHold().Armed()) return;
+    char access[64];
+    std::snprintf(access, sizeof access, "%s %02x:%02x.%x %03x", verb, static_cast<unsigned>(bus),
+                  static_cast<unsigned>(device), static_cast<unsigned>(function),
+                  static_cast<unsigned>(offset));
+    TheHold().At(access);
+}
+
+void HoldMemory(uint32_t address) {
+    if (!TheHold().Armed()) return;
+    char access[32];
+    std::snprintf(access, sizeof access, "mem32 %08x", static_cast<unsigned>(address));
+    TheHold().At(access);
+}
+
 }  // namespace
 
 extern "C" {
 
 uint32_t QUORLINKU_CALL pciConfigIn8(uint32_t bus, uint32_t device, uint32_t function,
                                      uint32_t offset, uint8_t* value) {
+    HoldConfig("in8", bus, device, function, offset);
     Simulator& sim = TheSimulator();
     std::lock_guard<std::mutex> guard(sim.Lock());
     sim.Bus().ConfigIn8(bus, device, function, offset, value);
@@ -62,6 +146,7 @@ uint32_t QUORLINKU_CALL pciConfigIn8(uint32_t bus, uint32_t device, uint32_t fun
 
 uint32_t QUORLINKU_CALL pciConfigIn32(uint32_t bus, uint32_t device, uint32_t function,
                                       uint32_t offset, uint32_t* value) {
+    HoldConfig("in32", bus, device, function, offset);
     Simulator& sim = TheSimulator();
     std::lock_guard<std::mutex> guard(sim.Lock());
     sim.Bus().ConfigIn32(bus, device, function, offset, value);
@@ -70,6 +155,7 @@ uint32_t QUORLINKU_CALL pciConfigIn32(uint32_t bus, uint32_t device, uint32_t fu
 
 uint32_t QUORLINKU_CALL pciConfigOut32(uint32_t bus, uint32_t device, uint32_t function,
                                        uint32_t offset, uint32_t value) {
+    HoldConfig("out32", bus, device, function, offset);
     Simulator& sim = TheSimulator();
     std::lock_guard<std::mutex> guard(sim.Lock());
     sim.Bus().ConfigOut32(bus, device, function, offset, value);
@@ -77,6 +163,7 @@ uint32_t QUORLINKU_CALL pciConfigOut32(uint32_t bus, uint32_t device, uint32_t f
 }
 
 uint32_t QUORLINKU_CALL pciMemoryOut32(uint32_t address, uint32_t value) {
+    HoldMemory(address);
     Simulator& sim = TheSimulator();
     std::lock_guard<std::mutex> guard(sim.Lock());
     sim.Bus().MemoryOut32(address, value);

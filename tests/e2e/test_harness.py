@@ -1,11 +1,18 @@
 """The harness's readers are the oracles of every scenario: a reader that
 lets a wrong log or trace through would hide a fault. No Wine here."""
 
+import os
+import tempfile
 import unittest
+from pathlib import Path
+from unittest import mock
 
-from quorlink_e2e import logfile, tracefile
+from quorlink_e2e import logfile, scenario, scenarios, tracefile
 from quorlink_e2e.machine import Machine
+from quorlink_e2e.paths import Scratch
 from quorlink_e2e.registry import Settings
+from quorlink_e2e.scenario import Answer, Close, Expect, Run, Scenario, Window
+from quorlink_e2e.tracefile import scan
 
 
 class LogReader(unittest.TestCase):
@@ -52,6 +59,107 @@ class TraceReader(unittest.TestCase):
     def test_keeps_the_library_notes_apart(self):
         _, notes, malformed = tracefile.parse("quorlinku: bad machine file C:\\m: line 3\n")
         self.assertEqual((len(notes), malformed), (1, []))
+
+
+def accesses(lines):
+    return tracefile.parse("".join(line + "\n" for line in lines))[0]
+
+
+BRIDGE = "6a523b7d"
+
+
+class SearchAndWalk(unittest.TestCase):
+    """split_search finds where the search ends from the trace alone."""
+
+    def test_cases(self):
+        walk_from_0 = ["in32 00:00.0 000 = ffffffff", "in32 00:01.0 000 = ffffffff"]
+        cases = {  # name: (trace, length of the search, its revision reads)
+            "rev 2 at 0:14": (scan(0, range(14)) + [f"in32 00:0e.0 000 = {BRIDGE}",
+                                                    "in32 00:0e.0 060 = 00000000"] + walk_from_0,
+                              16, ["in32 00:0e.0 060 = 00000000"]),
+            "rev 2 at 0:0, the revision register at offset 0": (
+                [f"in32 00:00.0 000 = {BRIDGE}", f"in32 00:00.0 000 = {BRIDGE}",
+                 f"in32 00:00.0 000 = {BRIDGE}", "in8 00:00.0 00e = 01"],
+                2, [f"in32 00:00.0 000 = {BRIDGE}"]),
+            "rev 2 in the last slot of bus 0": (
+                scan(0, range(31)) + [f"in32 00:1f.0 000 = {BRIDGE}",
+                                      "in32 00:1f.0 060 = 00000000"] + walk_from_0,
+                33, ["in32 00:1f.0 060 = 00000000"]),
+            "a bridge without its revision read: the next slot follows": (
+                [f"in32 00:00.0 000 = {BRIDGE}"] + scan(0, [1, 2]), 3, []),
+            "no bridge: every slot of buses 0 to 254, nothing after": (
+                [line for b in range(255) for line in scan(b, range(32))], 8160, []),
+            "rev 2A: two bridges, both revision reads, then the walk": (
+                scan(0, range(3)) + [f"in32 00:03.0 000 = {BRIDGE}", "in32 00:03.0 060 = 00000002"]
+                + [line for b in range(255) for line in scan(b, range(32))][4:100]
+                + [f"in32 03:04.0 000 = {BRIDGE}", "in32 03:04.0 060 = 00000002"]
+                + [line for b in range(255) for line in scan(b, range(32))][101:] + walk_from_0,
+                8162, ["in32 00:03.0 060 = 00000002", "in32 03:04.0 060 = 00000002"]),
+            "a slot left out ends the search there": (scan(0, [0, 1, 3]), 2, []),
+        }
+        for name, (lines, length, revisions) in cases.items():
+            with self.subTest(name):
+                trace = accesses(lines)
+                search, rest = tracefile.split_search(trace)
+                self.assertEqual((len(search), search + rest), (length, trace))
+                self.assertEqual([a.line() for a in tracefile.revision_reads(trace)], revisions)
+
+    def test_slots_are_the_identifier_reads(self):
+        trace = accesses(["in32 01:02.0 000 = 12343b7d", "in8 01:02.0 00e = 00",
+                          "in32 01:02.0 010 = e0001008", "in32 01:03.0 000 = ffffffff"])
+        self.assertEqual(tracefile.slots(trace), [(1, 2), (1, 3)])
+
+
+class TableEntriesAreChecked(unittest.TestCase):
+    """A misspelt kind fails when the table is built, not under Wine."""
+
+    def test_wrong_entries_fail_at_once(self):
+        cases = {
+            "a kind as text": lambda: Answer("notice"),
+            "a close as text": lambda: Answer(Window.NOTICE, close="ok"),
+            "Cancel on a notice": lambda: Answer(Window.NOTICE, close=Close.CANCEL),
+            "the progress window closed with OK": lambda: Answer(Window.PROGRESS),
+            "a tick on a box": lambda: Answer(Window.BOX, tick=True),
+            "log_at as text": lambda: Expect(log_at="root"),
+            "owner as text": lambda: Expect(owner="none"),
+            "a held access out of the trace's format": lambda: Run(Expect(), hold="in32 1:00.0 0"),
+            "an answer that is no Answer": lambda: Run(Expect(), answers=["notice"]),
+            "a held access the run never makes": lambda: Run(
+                Expect(trace=["in32 00:00.0 000 = ffffffff"]), hold="in32 01:00.0 000"),
+            "a scenario without runs": lambda: Scenario("x", "", None, []),
+            "two scenarios of one name": lambda: scenario.table(
+                [Scenario("x", "", None, [Run(Expect())])] * 2),
+        }
+        for name, make in cases.items():
+            with self.subTest(name):
+                self.assertRaises((TypeError, ValueError), make)
+
+    def test_right_entries_pass(self):
+        Run(Expect(), answers=[Answer(Window.PROGRESS, close=Close.CANCEL)],
+            hold="in32 01:00.0 000")
+        Run(Expect(), hold="mem32 e0001030")
+
+    def test_the_table_holds_every_real_dump(self):
+        names = [s.name for s in scenarios.all_scenarios()]
+        for dump in scenarios.REAL_MACHINES:
+            self.assertIn(f"real_{dump}", names)
+            self.assertIn(f"real_{dump}_bridge", names)
+
+
+class ScratchFolders(unittest.TestCase):
+    def test_each_is_its_own_removed_when_held_kept_when_not(self):
+        with tempfile.TemporaryDirectory() as build, \
+                mock.patch.dict(os.environ, {"QUORLINK_E2E_BUILD": build}):
+            held, failed = Scratch("x"), Scratch("x")
+            self.assertNotEqual(held.path, failed.path)
+            self.assertEqual(held.path.parent, Path(build) / "scratch")
+            self.assertEqual(held.finish(held=True), "its files removed")
+            self.assertFalse(held.path.exists())
+            self.assertIn(str(failed.path), failed.finish(held=False))
+            self.assertTrue(failed.path.is_dir())
+            kept = Scratch("x")
+            kept.finish(held=True, keep=True)
+            self.assertTrue(kept.path.is_dir())
 
 
 class MachineReader(unittest.TestCase):

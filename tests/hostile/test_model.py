@@ -2,10 +2,13 @@
 end-to-end table's hand-written expectations where both speak, and its
 settings rules must say what the rows rely on. No Wine here."""
 
+import dataclasses
 import unittest
 
 import quorlink_hostile  # noqa: F401  (puts the harness on the path)
 from quorlink_e2e import scenarios as e2e
+from quorlink_e2e import tracefile
+from quorlink_e2e.machine import Machine
 from quorlink_e2e.registry import Settings, no_base_key
 
 from quorlink_hostile import model
@@ -32,6 +35,66 @@ class AgreesWithTheEndToEndTable(unittest.TestCase):
     def test_no_base_key_keeps_the_flag_unwritten(self):
         out = model.expected(e2e.RUN_EXAMPLE, no_base_key())
         self.assertEqual((out.flag_after, out.install_dir), (None, ""))
+
+
+def _drop_last_walk_read(trace):
+    search, walk = tracefile.split_search(trace)
+    last = tracefile.identifier_reads(walk)[-1]
+    return search + [a for a in walk if a is not last]
+
+
+def _drop_first_search_read(trace):
+    return trace[1:]
+
+
+def _read_twice_at_the_end(trace):
+    return trace + [tracefile.identifier_reads(trace)[-1]]
+
+
+def _revision_at_60(trace):
+    first = tracefile.revision_reads(trace)[0]
+    return [dataclasses.replace(a, offset=0x60) if a is first else a for a in trace]
+
+
+def _drop_first_revision(trace):
+    first = tracefile.revision_reads(trace)[0]
+    return [a for a in trace if a is not first]
+
+
+def _read_bar0_of_1_1(trace):
+    return trace + [tracefile.Access("in32", 1, 1, 0, 0x10, 0xE0001008)]
+
+
+class TheTablesTraceChecks(unittest.TestCase):
+    """The end-to-end table's own trace checks hold on the model's trace of
+    each scenario, and each fails on the fault it is there for."""
+
+    FAULTS = {
+        "rev2a": _drop_first_search_read,
+        "settings_offset_64_mask_10_rev2a": _revision_at_60,
+        "compatibility_stop_deep": _read_twice_at_the_end,
+        "two_bridges_second_rev2": _drop_first_revision,
+        "walk_guard_loop": _read_twice_at_the_end,
+        "device_switches": _read_bar0_of_1_1,
+    }
+
+    def test_each_check_holds_and_catches_its_fault(self):
+        seen = set()
+        for s in e2e.all_scenarios():
+            run = s.runs[0]
+            if not run.expect.trace_checks:
+                continue
+            fault = self.FAULTS.get(s.name, _drop_last_walk_read)
+            out = model.expected(s.machine, run.settings)
+            trace = tracefile.parse("".join(line + "\n" for line in out.trace))[0]
+            machine = Machine(s.machine)
+            with self.subTest(s.name):
+                for check in run.expect.trace_checks:
+                    self.assertEqual(check(trace, machine), [])
+                    self.assertNotEqual(check(fault(trace), machine), [], fault.__name__)
+                seen.add(s.name)
+        # Every fault above belongs to a scenario with trace checks.
+        self.assertLessEqual(set(self.FAULTS), seen)
 
 
 class SettingsAsTheQueriesSeeThem(unittest.TestCase):

@@ -18,26 +18,26 @@ import fcntl
 import os
 import re
 import select
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "e2e"))
 
-from quorlink_e2e import runner, scenarios  # noqa: E402
+# The harness's data and checks only: nothing of Wine.
+from quorlink_e2e import scenarios  # noqa: E402
+from quorlink_e2e.checks import (NOTICE_CAPTION, WARNING_CAPTION, RunResult, Shown,  # noqa: E402
+                                 check_run)
+from quorlink_e2e.paths import Scratch  # noqa: E402
 from quorlink_e2e.registry import INSTALL_DIR  # noqa: E402
-from quorlink_e2e.scenario import LOG_AT_ROOT, Answer  # noqa: E402
+from quorlink_e2e.scenario import Answer, Close, LogAt, Window  # noqa: E402
 
 SKIP = 77
 RUN_SECONDS = 60
 PROMPT = b"Don't show this message again? [y/N] "
 PRESS_ENTER = b"Press Enter to continue"
-NOTICE_CAPTION = runner.NOTICE_CAPTION
-WARNING_CAPTION = runner.WARNING_CAPTION
 STATUS_WIDTH = 44  # of the terminal line, before the bar
 
 
@@ -46,14 +46,14 @@ def why_not(scenario):
     if scenario.machine is None:
         return "no machine file: on Linux that is the real bus"
     for run in scenario.runs:
-        if run.expect.log_at == LOG_AT_ROOT:
+        if run.expect.log_at is LogAt.ROOT:
             return "the log would go to /var/log/quorlink on this machine"
         if run.without_library:
             return "the Linux program has no library to miss"
         for answer in run.answers:
-            if answer.window == "progress":
+            if answer.window is Window.PROGRESS:
                 return "the console has no Cancel button"
-            if answer.window == "box":
+            if answer.window is Window.BOX:
                 return "no start-up error box on Linux"
     return None
 
@@ -108,14 +108,14 @@ def read_base_key(path: Path):
 
 def console_windows(lines, answers):
     """The notices and warnings that the console showed, paired with the
-    answers in order: (answer, caption, text, controls)."""
+    answers in order (a console window has no owner)."""
     shown, queue = [], list(answers)
     for i, line in enumerate(lines):
         if line in (NOTICE_CAPTION, WARNING_CAPTION) and i + 1 < len(lines):
-            kind = "notice" if line == NOTICE_CAPTION else "warning"
-            answer = queue.pop(0) if queue and queue[0].window == kind else Answer(kind)
+            kind = Window.NOTICE if line == NOTICE_CAPTION else Window.WARNING
+            answer = queue.pop(0) if queue and queue[0].window is kind else Answer(kind)
             text = lines[i + 1].replace(PRESS_ENTER.decode(), "").replace(PROMPT.decode(), "")
-            shown.append((answer, line, text, None))
+            shown.append(Shown(answer, line, text))
     return shown
 
 
@@ -142,8 +142,12 @@ def observable(expect, terminal: bool):
     return dataclasses.replace(expect, **hidden)
 
 
+def ticked_ok(answer) -> bool:
+    return answer.window is Window.NOTICE and bool(answer.tick) and answer.close is Close.OK
+
+
 def needs_terminal(run) -> bool:
-    return any(a.window == "notice" and a.tick and a.close == "ok" for a in run.answers)
+    return any(ticked_ok(a) for a in run.answers)
 
 
 def run_plain(program, env):
@@ -168,7 +172,7 @@ def run_on_terminal(program, env, answers):
     child = subprocess.Popen([program], env=env, stdin=slave, stdout=subprocess.DEVNULL,
                              stderr=slave, close_fds=True)
     os.close(slave)
-    queue = [a for a in answers if a.window in ("notice", "warning")]
+    queue = [a for a in answers if a.window in (Window.NOTICE, Window.WARNING)]
     output, asked, deadline = b"", 0, time.monotonic() + RUN_SECONDS
     while time.monotonic() < deadline:
         ready, _, _ = select.select([master], [], [], 0.2)
@@ -182,10 +186,10 @@ def run_on_terminal(program, env, answers):
             output += chunk
         questions = output.count(PROMPT) + output.count(PRESS_ENTER)
         while asked < questions:
-            answer = queue.pop(0) if queue else Answer("notice", close="escape")
-            reply = b"\n" if answer.window == "warning" else (
-                b"y\n" if answer.tick and answer.close == "ok" else
-                b"n\n" if answer.close == "ok" else b"\x04")
+            answer = queue.pop(0) if queue else Answer(Window.NOTICE, close=Close.ESCAPE)
+            reply = b"\n" if answer.window is Window.WARNING else (
+                b"y\n" if ticked_ok(answer) else
+                b"n\n" if answer.close is Close.OK else b"\x04")
             os.write(master, reply)
             asked += 1
         if child.poll() is not None and not ready:
@@ -206,62 +210,67 @@ def run_scenario(name: str, program: str) -> int:
     if reason:
         print(f"skip {name}: {reason}")
         return SKIP
-    folder = Path(tempfile.mkdtemp(prefix=f"quorlink-linux-{name}-"))
+    scratch = Scratch(f"linux_{name}")
+    problems = ["the runner stopped before its end"]
     try:
-        problems = []
-        settings_path = folder / "quorlink.reg"
-        machine = folder / "machine.lspci"
-        machine.write_text(scenario.machine, encoding="latin-1")
-        (folder / "quorlink").mkdir()  # the installer's folder, C:\quorlink
-        for number, run in enumerate(scenario.runs, 1):
-            if run.settings is not None:
-                settings_path.write_text(settings_text(run.settings, folder))
-            install = run.settings.base.get("InstallDir", INSTALL_DIR) if (
-                run.settings is not None and run.settings.base) else INSTALL_DIR
-            log = Path(linux_path(folder, install)) / "quorlink.log"
-            if run.old_log is not None:
-                log.write_bytes(run.old_log)
-            trace = folder / "trace"
-            if trace.exists():
-                trace.unlink()
-            env = {"QUORLINK_SETTINGS": str(settings_path), "QUORLINKU_MACHINE": str(machine),
-                   "QUORLINKU_TRACE": str(trace)}
-            holder = None
-            if run.hold_log:
-                holder = open(log, "rb")
-                fcntl.flock(holder, fcntl.LOCK_EX)
-            start = datetime.datetime.now()
-            terminal = needs_terminal(run)
-            try:
-                if terminal:
-                    code, lines, statuses, bars, raw = run_on_terminal(program, env, run.answers)
-                else:
-                    code, lines, statuses, bars, raw = run_plain(program, env)
-            finally:
-                if holder:
-                    holder.close()
-            result = runner.RunResult(
-                exit_code=code,
-                log=log.read_bytes() if log.exists() else None,
-                trace=trace.read_text(encoding="latin-1") if trace.exists() else None,
-                registry=read_base_key(settings_path),
-                status=statuses, bars=bars, stderr=raw,
-                windows=console_windows(lines, run.answers),
-                start=start, end=datetime.datetime.now())
-            checked = dataclasses.replace(run, expect=observable(run.expect, terminal))
-            problems += [f"run {number}: {p}" for p in runner.check_run(checked, result, scenario)]
-            # Every answer the scenario gives must have had its window.
-            if len(result.windows) < len([a for a in run.answers
-                                          if a.window in ("notice", "warning")]):
-                problems.append(f"run {number}: windows shown {result.windows}, "
-                                f"answers {run.answers}")
+        problems = run_in(scenario, program, scratch.path)
+    finally:
         for problem in problems:
             print(f"FAIL {name}: {problem}")
-        if not problems:
-            print(f"ok {name}")
-        return 1 if problems else 0
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+        print(f"{'FAIL' if problems else 'ok'} {name}: {scratch.finish(held=not problems)}")
+    return 1 if problems else 0
+
+
+def run_in(scenario, program: str, folder: Path) -> list:
+    """Every run of the scenario, its files in folder; the problems."""
+    problems = []
+    settings_path = folder / "quorlink.reg"
+    machine = folder / "machine.lspci"
+    machine.write_text(scenario.machine, encoding="latin-1")
+    (folder / "quorlink").mkdir()  # the installer's folder, C:\quorlink
+    for number, run in enumerate(scenario.runs, 1):
+        if run.settings is not None:
+            settings_path.write_text(settings_text(run.settings, folder))
+        install = run.settings.base.get("InstallDir", INSTALL_DIR) if (
+            run.settings is not None and run.settings.base) else INSTALL_DIR
+        log = Path(linux_path(folder, install)) / "quorlink.log"
+        if run.old_log is not None:
+            log.write_bytes(run.old_log)
+        trace = folder / "trace"
+        trace.unlink(missing_ok=True)
+        env = {"QUORLINK_SETTINGS": str(settings_path), "QUORLINKU_MACHINE": str(machine),
+               "QUORLINKU_TRACE": str(trace)}
+        holder = None
+        if run.hold_log:
+            holder = open(log, "rb")
+            fcntl.flock(holder, fcntl.LOCK_EX)
+        start = datetime.datetime.now()
+        terminal = needs_terminal(run)
+        try:
+            if terminal:
+                code, lines, statuses, bars, raw = run_on_terminal(program, env, run.answers)
+            else:
+                code, lines, statuses, bars, raw = run_plain(program, env)
+        finally:
+            if holder:
+                holder.close()
+        result = RunResult(
+            exit_code=code,
+            log=log.read_bytes() if log.exists() else None,
+            # Bytes, not text mode: universal newlines would hide a CR in the trace.
+            trace=trace.read_bytes().decode("latin-1") if trace.exists() else None,
+            registry=read_base_key(settings_path),
+            status=statuses, bars=bars, stderr=raw,
+            windows=console_windows(lines, run.answers),
+            start=start, end=datetime.datetime.now())
+        checked = dataclasses.replace(run, expect=observable(run.expect, terminal))
+        problems += [f"run {number}: {p}" for p in check_run(checked, result, scenario)]
+        # Every answer the scenario gives must have had its window.
+        if len(result.windows) < len([a for a in run.answers
+                                      if a.window in (Window.NOTICE, Window.WARNING)]):
+            problems.append(f"run {number}: windows shown {result.windows}, "
+                            f"answers {run.answers}")
+    return problems
 
 
 def main(argv):

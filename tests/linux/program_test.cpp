@@ -124,7 +124,7 @@ TEST_F(Program, TheRunExampleTunesTheControllerBehindTheBridge) {
 }
 
 TEST_F(Program, RealMachinesHaveNoBridgeAndAreOnlyProbed) {
-    if (!std::filesystem::is_directory(kRealMachines)) GTEST_SKIP() << "no " << kRealMachines;
+    ASSERT_TRUE(std::filesystem::is_directory(kRealMachines)) << kRealMachines;
     std::vector<std::string> machines;
     for (const auto& entry : std::filesystem::directory_iterator(kRealMachines))
         if (entry.path().extension() == ".lspci") machines.push_back(entry.path().string());

@@ -8,7 +8,7 @@ import unittest
 
 import msi_tables
 from package_paths import (BASE_KEY, MSI, NEWER_VERSION, PRODUCT_NAME, PROGRAM_EXE, UPGRADE_CODE,
-                           VERSION, WORK_DIR, build_msi, require)
+                           VERSION, WORK_DIR, build_msi, main)
 
 # msidbUpgradeAttributes, msidbComponentAttributes and msidbLocatorType bits.
 ONLY_DETECT = 0x2
@@ -165,5 +165,4 @@ class VersionDefine(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    require(MSI)
-    unittest.main()
+    main(MSI)

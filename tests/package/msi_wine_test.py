@@ -11,11 +11,10 @@ import unittest
 
 import msi_tables
 from package_paths import (BASE_KEY, FIXTURES, MSI, NEWER_VERSION, PRODUCT_NAME, PROGRAM_EXE,
-                           SIMULATOR_DLL, WORK_DIR, build_msi, e2e_harness, require)
-from package_wine import (fresh_prefix, msiexec, program_files_x86, reg_add_dword, reg_key,
+                           SIMULATOR_DLL, WORK_DIR, build_msi, e2e_harness, main)
+from package_wine import (msiexec, prepared_prefix, program_files_x86, reg_add_dword, reg_key,
                           reg_tree)
 
-display = e2e_harness("display")
 logfile = e2e_harness("logfile")
 
 BASE = "HKLM\\" + BASE_KEY
@@ -52,9 +51,8 @@ class Lifecycle(unittest.TestCase):
         cls.newer = build_msi(NEWER_VERSION, work / "newer" / name)
         # Built again: same version, a new product code, as every build has.
         cls.rebuilt = build_msi(NEWER_VERSION, work / "rebuilt" / name)
-        cls.wine = fresh_prefix(work / "prefix")
-        # Runs even when the rest of the set-up fails.
-        cls.addClassCleanup(cls.wine.stop_server)
+        # Its server and display stop even when the rest of the set-up fails.
+        cls.wine = cls.enterClassContext(prepared_prefix(work / "prefix"))
         cls.folder = program_files_x86(cls.wine) / "Vexmoor" / "Quorlink"
         # The text the installer must write: the folder, ending in a backslash.
         cls.install_dir = cls.wine.windows_path(cls.folder) + "\\"
@@ -111,14 +109,12 @@ class Lifecycle(unittest.TestCase):
         shutil.copyfile(SIMULATOR_DLL, dll)
         trace = self.work / "bus.trace"
         try:
-            with display.Xvfb() as screen:
-                self.wine.run([self.wine.windows_path(self.folder / "QuorlinkOptimizer.exe")],
-                              timeout=RUN_TIMEOUT, cwd=self.folder, check=False, extra_env={
-                                  "DISPLAY": screen.name,
-                                  "QUORLINKU_MACHINE": self.wine.windows_path(
-                                      FIXTURES / "rev2a-one-controller.lspci"),
-                                  "QUORLINKU_TRACE": self.wine.windows_path(trace),
-                              })
+            self.wine.run([self.wine.windows_path(self.folder / "QuorlinkOptimizer.exe")],
+                          timeout=RUN_TIMEOUT, cwd=self.folder, check=False, extra_env={
+                              "QUORLINKU_MACHINE": self.wine.windows_path(
+                                  FIXTURES / "rev2a-one-controller.lspci"),
+                              "QUORLINKU_TRACE": self.wine.windows_path(trace),
+                          })
         finally:
             dll.unlink()
 
@@ -198,5 +194,4 @@ class Lifecycle(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    require(MSI, SIMULATOR_DLL)
-    unittest.main()
+    main(MSI, SIMULATOR_DLL)

@@ -3,7 +3,10 @@ scratch space; ctest hands these in through the environment."""
 
 import os
 import pathlib
+import shutil
 import sys
+import tempfile
+import unittest
 
 # ctest's SKIP_RETURN_CODE: the Windows tree has not been built.
 SKIP = 77
@@ -27,7 +30,12 @@ def _version():
 
 WINDOWS_BIN = _env_path("QUORLINK_WINDOWS_BIN")
 SOURCE_DIR = _env_path("QUORLINK_SOURCE_DIR")
-WORK_DIR = _env_path("QUORLINK_PACKAGE_WORK")
+# A folder of this script's own, so that two runs at once never meet; main()
+# removes it when the tests held and keeps it when one failed.
+_SCRATCH = _env_path("QUORLINK_PACKAGE_WORK")
+_SCRATCH.mkdir(parents=True, exist_ok=True)
+WORK_DIR = pathlib.Path(tempfile.mkdtemp(prefix=pathlib.Path(sys.argv[0]).stem + "-",
+                                         dir=_SCRATCH))
 
 _MAJOR, _MINOR, _PATCH = _version()
 # The package's ProductVersion, and one a step newer for upgrade tests.
@@ -50,10 +58,22 @@ def require(*paths):
     it is but something it should have produced is missing."""
     if not PROGRAM_EXE.is_file():
         print("skipped: no %s (the Windows tree is not built)" % PROGRAM_EXE)
+        shutil.rmtree(WORK_DIR, ignore_errors=True)
         sys.exit(SKIP)
     missing = [str(p) for p in paths if not p.is_file()]
     if missing:
         sys.exit("the Windows tree lacks: " + ", ".join(missing))
+
+
+def main(*needed):
+    """require(needed), then the tests of __main__; exits 0 when they held."""
+    require(*needed)
+    held = unittest.main(exit=False).result.wasSuccessful()
+    if held:
+        shutil.rmtree(WORK_DIR, ignore_errors=True)
+    else:
+        print("files kept in %s" % WORK_DIR)
+    sys.exit(0 if held else 1)
 
 
 def e2e_harness(module):

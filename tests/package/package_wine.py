@@ -10,13 +10,11 @@ wine = e2e_harness("wine")
 RegKey = collections.namedtuple("RegKey", "values subkeys")
 
 
-def fresh_prefix(path):
-    """A new prefix at path, made as the harness makes its template (wineboot,
-    no crash dialogs, unmanaged windows), with a server that stays up."""
-    wine.Template(path).ensure()
-    prefix = wine.Prefix(path)
-    prefix.start_server()
-    return prefix
+def prepared_prefix(path):
+    """A fresh copy of the harness's template prefix at path (made as every
+    prefix of the harness: no crash dialogs, unmanaged windows), its own
+    display, and a server that stays up while the block lasts."""
+    return wine.prepared_prefix(path)
 
 
 def msiexec(prefix, *args):

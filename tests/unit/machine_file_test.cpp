@@ -1,8 +1,6 @@
 // The machine-file reader and the traced bus over it.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
@@ -110,8 +108,6 @@ TEST(MachineFile, EveryRealDumpLoadsWithItsDomainZeroDevices) {
         MachineSpace m;
         std::string error;
         const std::string path = std::string(QUORLINK_REAL_MACHINES) + "/" + name;
-        if (access(path.c_str(), R_OK) != 0)
-            GTEST_SKIP() << "no real machine dumps beside the repo";
         EXPECT_TRUE(m.LoadFile(path, &error)) << error;
         EXPECT_EQ(m.DeviceCount(), devices) << name;
     }

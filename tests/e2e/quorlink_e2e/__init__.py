@@ -1,7 +1,9 @@
 """End-to-end tests of QuorlinkOptimizer.exe under Wine.
 
 Modules, each usable alone:
-  scenario   the data types of a scenario: Scenario, Run, Answer, Expect
+  scenario   the data types of a scenario: Scenario, Run, Answer, Expect,
+             and their kinds as Enums (Window, Close, LogAt, Owner), each
+             checked as it is made
   scenarios  the table: all_scenarios(), by_name(); the machines and the
              expected logs and traces of each
   machine    machine files: builders (plain, bridge, quorlink_bridge,
@@ -10,19 +12,26 @@ Modules, each usable alone:
   registry   Settings -> REGEDIT4 text (DWORD, string, binary, raw values)
   logfile    parse(bytes) -> (texts after the stamps, format problems)
   tracefile  parse(text) -> (accesses, library notes, malformed lines);
-             Access.line() gives a line back; writes(), scan()
-  wine       Template (made once, copied per test) and Prefix (run, start,
-             import_reg, query_key, windows_path, start_server/stop_server)
+             Access.line() gives a line back; split_search() cuts the
+             search from the walk, revision_reads(), identifier_reads(),
+             slots(), writes(), scan()
+  checks     RunResult and check_run(run, result, scenario): every
+             expectation, without Wine (the Linux runner uses it too)
+  paths      the repository, the Windows binaries, the build tree; Scratch,
+             a folder of one test's own under the build tree's scratch/
+  wine       Template, Prefix (run, start, import_reg, query_key,
+             windows_path) and prepared_prefix(folder): a copy of the
+             template, its display and its wineserver for one block
   display    Xvfb (private display), screenshot, crop_colours
   driver     UiDriver: the Win32 UI driver, one command per line
   screens    check_screens: window sizes from dialog units, painted areas
   runner     run_scenario(scenario) -> Outcome (.problems, .results);
-             check_run(run, result, scenario) for results got elsewhere;
-             run_once(...) for one start in a prefix of your own
+             run_once(prefix, scenario, run, out, problems) for one start
+             in a prepared prefix; the hold of a run (wait_for_hold, let_go)
+  demo       what ./run shows
 
 Environment: QUORLINK_WINDOWS_BIN (the program, the library and the tools;
-default build/windows/bin), QUORLINK_E2E_BUILD (work area; default build/),
-QUORLINK_REAL_MACHINES (default ../shared/machines/real beside the repo).
+default build/windows/bin), QUORLINK_E2E_BUILD (work area; default build/).
 
 Run one scenario: cd tests/e2e && python3 -m quorlink_e2e run run_example
 """

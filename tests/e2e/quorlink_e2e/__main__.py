@@ -8,7 +8,7 @@
 
 import sys
 
-from . import runner, scenarios
+from . import runner, scenarios, wine
 
 
 def main(argv):
@@ -24,17 +24,16 @@ def main(argv):
             print(s.name)
         return 0
     if argv[0] == "template":
-        runner.template().ensure()
+        wine.template().ensure()
         return 0
     table = scenarios.by_name()
     if len(argv) < 2 or argv[1] not in table:
-        print(f"unknown scenario; try: python3 -m quorlink_e2e list", file=sys.stderr)
+        print("unknown scenario; try: python3 -m quorlink_e2e list", file=sys.stderr)
         return 2
     outcome = runner.run_scenario(table[argv[1]], keep="--keep" in argv)
     for problem in outcome.problems:
         print(f"FAIL {argv[1]}: {problem}")
-    if not outcome.problems:
-        print(f"ok {argv[1]} ({outcome.folder})")
+    print(f"{'FAIL' if outcome.problems else 'ok'} {argv[1]}: {outcome.files}")
     return 1 if outcome.problems else 0
 
 

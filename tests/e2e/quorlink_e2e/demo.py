@@ -6,7 +6,6 @@ screenshot; prints the log and the bus writes of the run.
     python3 -m quorlink_e2e.demo
 """
 
-import contextlib
 import os
 import subprocess
 import sys
@@ -15,7 +14,8 @@ from . import display, logfile, tracefile
 from .driver import UiDriver
 from .paths import FIXTURES, build_root, windows_bin
 from .registry import Settings
-from .runner import LIBRARY, PROGRAM, RUN_MS, WINDOW_MS, template
+from .runner import LIBRARY, PROGRAM, RUN_MS, WINDOW_MS
+from .wine import Screen, prepared_prefix
 
 DEMO_MACHINE = FIXTURES / "machines" / "demo.lspci"
 # The screenshot is taken when this status shows: the run still has its
@@ -48,27 +48,22 @@ def main():
         print(f"demo: display {own_display} does not answer; using a private Xvfb",
               file=sys.stderr)
         own_display = None
-    screen = contextlib.nullcontext() if own_display else display.Xvfb()
-    with screen as xvfb:
-        shown_on = own_display or xvfb.name
-        prefix = template().ensure().copy_to(build_root() / "wine" / "demo", shown_on)
-        try:
-            prefix.start_server()
-            settings = Settings(base={"InstallDir": prefix.windows_path(out)})
-            prefix.import_reg(settings.reg_text())
-            env = {"QUORLINKU_MACHINE": prefix.windows_path(DEMO_MACHINE),
-                   "QUORLINKU_TRACE": prefix.windows_path(out / "trace.txt")}
-            (prefix.drive_c / "run").mkdir(exist_ok=True)
-            with UiDriver(prefix) as ui, open(out / "program-output.txt", "wb") as log:
-                program = prefix.start([bin_dir / PROGRAM], cwd=prefix.drive_c / "run",
-                                       extra_env=env, stdin=subprocess.DEVNULL, stdout=log,
-                                       stderr=log)
-                window = ui.wait_progress(WINDOW_MS)
-                if window:
-                    _shoot(ui, window, shown_on, out)
-                code = program.wait(RUN_MS / 1000)
-        finally:
-            prefix.stop_server()
+    with prepared_prefix(build_root() / "wine" / "demo", own_display or Screen.PRIVATE) as prefix:
+        settings = Settings(base={"InstallDir": prefix.windows_path(out)})
+        prefix.import_reg(settings.reg_text())
+        env = {"QUORLINKU_MACHINE": prefix.windows_path(DEMO_MACHINE),
+               "QUORLINKU_TRACE": prefix.windows_path(out / "trace.txt")}
+        (prefix.drive_c / "run").mkdir(exist_ok=True)
+        with UiDriver(prefix) as ui, open(out / "program-output.txt", "wb") as log:
+            program = prefix.start([bin_dir / PROGRAM], cwd=prefix.drive_c / "run",
+                                   extra_env=env, stdin=subprocess.DEVNULL, stdout=log,
+                                   stderr=log)
+            window = ui.wait_progress(WINDOW_MS)
+            if window:
+                _shoot(ui, window, prefix.display, out)
+            else:
+                print("demo: the progress window never showed; no screenshot", file=sys.stderr)
+            code = program.wait(RUN_MS / 1000)
 
     where = f"display {own_display}" if own_display else "a private Xvfb display"
     print(f"QuorlinkOptimizer.exe ran on the demo machine ({DEMO_MACHINE.name}), its window "

@@ -1,6 +1,8 @@
 """Where things stand: the repository, the Windows binaries, the work area."""
 
 import os
+import shutil
+import tempfile
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[3]
@@ -13,15 +15,31 @@ def windows_bin() -> Path:
 
 
 def build_root() -> Path:
-    """Everything the harness makes goes under here (prefixes, screenshots)."""
+    """Everything the harness makes goes under here (prefixes, scratch)."""
     return Path(os.environ.get("QUORLINK_E2E_BUILD", REPO / "build"))
 
 
 def real_machines() -> Path:
-    """Dumps of real machines, in the shared folder beside the repository."""
-    return Path(os.environ.get("QUORLINK_REAL_MACHINES",
-                               REPO.parent / "shared" / "machines" / "real"))
+    """Dumps of real machines, with the SOURCES.md that says where each came from."""
+    return FIXTURES / "machines" / "real"
 
 
 def catalogue_header() -> Path:
     return REPO / "res" / "catalogue.h"
+
+
+class Scratch:
+    """A folder of one test's own, build_root()/scratch/<name>-XXXXXXXX, so
+    that tests of two runs at once never meet. finish() removes it when the
+    test held and keeps it when it failed; what it returns says which."""
+
+    def __init__(self, name: str):
+        root = build_root() / "scratch"
+        root.mkdir(parents=True, exist_ok=True)
+        self.path = Path(tempfile.mkdtemp(prefix=f"{name}-", dir=root))
+
+    def finish(self, held: bool, keep: bool = False) -> str:
+        if held and not keep:
+            shutil.rmtree(self.path, ignore_errors=True)
+            return "its files removed"
+        return f"its files kept in {self.path}"

@@ -7,9 +7,9 @@ from . import machine as m
 from .machine import controller, machine_text, plain, quorlink_bridge, bridge
 from .paths import FIXTURES, catalogue_header, real_machines
 from .registry import Settings, no_base_key
-from .scenario import (ABSENT, LOG_AT_ROOT, NO_FILE, NONZERO, Answer, Expect, Run,
-                       Scenario)
-from .tracefile import scan
+from .scenario import (ABSENT, NO_FILE, NONZERO, Answer, Close, Expect, LogAt, Run, Scenario,
+                       Window, table)
+from .tracefile import identifier_reads, revision_reads, scan, slots, split_search
 
 
 def support_url() -> str:
@@ -40,8 +40,8 @@ def fixture(name: str) -> str:
     return (FIXTURES / "machines" / name).read_text(encoding="latin-1")
 
 
-def notice(tick=None, close="ok", screenshot=False):
-    return Answer("notice", close=close, tick=tick, caption="Quorlink Interface Not Found",
+def notice(tick=None, close=Close.OK, screenshot=False):
+    return Answer(Window.NOTICE, close=close, tick=tick, caption="Quorlink Interface Not Found",
                   text=NOT_FOUND_TEXT, screenshot=screenshot)
 
 
@@ -117,19 +117,17 @@ DEEP_MACHINE = machine_text([
 
 
 def deep_trace_checks(accesses, machine):
-    problems = []
-    ids = [(a.bus, a.device) for a in accesses if a.kind == "in32" and a.offset == 0]
-    walk = ids[ids.index((0, 5)) + 1:]  # after the search found the bridge
-    if walk[-1:] != [(2, 3)]:
-        problems.append(f"the walk did not stop at 2:3; its last reads: {walk[-3:]}")
-    late = [a.line() for a in accesses[[i for i, a in enumerate(accesses)
-                                        if a.kind == "in32" and a.offset == 0
-                                        and (a.bus, a.device) == (2, 3)][-1] + 1:]]
+    _, walk = split_search(accesses)
+    walked = slots(walk)
+    if walked[-1:] != [(2, 3)]:
+        return [f"the walk did not stop at 2:3; its last identifier reads: {walked[-3:]}"]
+    last = identifier_reads(walk)[-1]
+    late = [a.line() for a in walk[walk.index(last) + 1:]]
     # Only its header read (it is no bridge) comes after the marked device's
     # identifier: the check stops everything else.
     if late != ["in8 02:03.0 00e = 00"]:
-        problems.append(f"accesses after the marked device's identifier: {late[:5]}")
-    return problems
+        return [f"accesses after the marked device's identifier: {late[:5]}"]
+    return []
 
 
 DEEP_SETTINGS = Settings(devices={"12345678": {"doCompatibilityCheck": 1}})
@@ -151,12 +149,28 @@ BUS_255 = machine_text([quorlink_bridge(255, 0, 1), controller(1, 0)],
                        "The only Quorlink bridge on bus 255, a controller on bus 1.")
 
 
+# The dumps of tests/fixtures/machines/real, each named: a lost or renamed
+# dump fails the table, and so does one that is not named here.
+REAL_MACHINES = [
+    "arm-n1sdp-2domains-plx-switch",
+    "desktop-amd-ryzen-3level",
+    "laptop-compal-ich7-cardbus-behind-bridge",
+    "laptop-compaq-armada-m700-2cardbus",
+    "server-supermicro-x7sbl-ich9r",
+    "sparc-sun-server-4domains",
+]
+
+
 def _real_scenarios():
     """Each real dump as it is (no bridge) and with a Quorlink bridge and a
     controller put behind one of its bridges."""
     out = []
     folder = real_machines()
-    for path in sorted(folder.glob("*.lspci")) if folder.is_dir() else []:
+    there = sorted(p.stem for p in folder.glob("*.lspci"))
+    if there != REAL_MACHINES:
+        raise ValueError(f"{folder} holds {there}, the table names {REAL_MACHINES}")
+    for name in REAL_MACHINES:
+        path = folder / f"{name}.lspci"
         text = path.read_text(encoding="latin-1")
         real = m.Machine(text)
         name = path.stem
@@ -165,7 +179,7 @@ def _real_scenarios():
             f"real_{name}", f"{path.name} as it is: no bridge, 8,160 identifier reads, no write.",
             text, [Run(Expect(log=NOT_FOUND_LOG, trace=as_is, writes=[],
                               registry={"doNotFoundWarning": ABSENT}),
-                       answers=[notice(close="escape")])]))
+                       answers=[notice(close=Close.ESCAPE)])]))
         out.append(_real_with_bridge(name, text, real))
     return out
 
@@ -187,9 +201,7 @@ def _real_with_bridge(name, text, real):
     reachable, _ = machine.reachable()
 
     def every_slot_walked(accesses, _machine):
-        revision = next(i for i, a in enumerate(accesses) if a.kind == "in32" and a.offset == 0x60)
-        walked = [(a.bus, a.device) for a in accesses[revision + 1:]
-                  if a.kind == "in32" and a.offset == 0]
+        walked = slots(split_search(accesses)[1])
         problems = []
         missing = sorted(set(reachable) - set(walked))
         if missing:
@@ -218,7 +230,7 @@ def all_scenarios():
                           plain(0, 31, 0x29188086, "ISA bridge", header=0x80)],
                          "No Quorlink bridge.")
     flag_absent = {"doNotFoundWarning": ABSENT}
-    table = [
+    scenarios = [
         Scenario("run_example",
                  "Bridge at 0:14, controller behind it: the eight lines, the cache-line "
                  "write and the STOCR write; an older, longer log is replaced; a bridge "
@@ -235,36 +247,36 @@ def all_scenarios():
                  empty,
                  [Run(Expect(log=NOT_FOUND_LOG, writes=[], registry={"doNotFoundWarning": 0},
                              bar_stays=0, bar_range=(0, 32), status=[SEARCHING]),
-                      answers=[notice(tick=True, close="ok", screenshot=True)]),
+                      answers=[notice(tick=True, screenshot=True)]),
                   Run(Expect(log=NOT_FOUND_LOG, writes=[], registry={"doNotFoundWarning": 0},
                              bar_stays=0),
                       settings=None)]),
         Scenario("notice_ticked_escape", "Ticked, closed with Escape: the flag stays as it was.",
                  empty, [Run(Expect(log=NOT_FOUND_LOG, registry=flag_absent),
-                             answers=[notice(tick=True, close="escape")])]),
+                             answers=[notice(tick=True, close=Close.ESCAPE)])]),
         Scenario("notice_ticked_close_box",
                  "Ticked, closed with the close box: the flag stays as it was.",
                  empty, [Run(Expect(log=NOT_FOUND_LOG, registry=flag_absent),
-                             answers=[notice(tick=True, close="close")])]),
+                             answers=[notice(tick=True, close=Close.CLOSE_BOX)])]),
         Scenario("notice_unticked_ok", "Not ticked, OK: the flag stays as it was.",
                  empty, [Run(Expect(log=NOT_FOUND_LOG, registry={"doNotFoundWarning": 1}),
                              settings=Settings(base={"InstallDir": "C:\\quorlink",
                                                      "doNotFoundWarning": 1}),
-                             answers=[notice(tick=False, close="ok")])]),
+                             answers=[notice(tick=False)])]),
 
         Scenario("base_key_missing",
                  "No settings at all, no bridge: the notice on every run (ticking changes "
                  "nothing, no key is made), the log in the root of the current drive.",
                  empty,
-                 [Run(Expect(log=NOT_FOUND_LOG, log_at=LOG_AT_ROOT, base_key_exists=False),
-                      settings=no_base_key(), answers=[notice(tick=True, close="ok")]),
-                  Run(Expect(log=NOT_FOUND_LOG, log_at=LOG_AT_ROOT, base_key_exists=False),
-                      settings=None, answers=[notice(tick=True, close="ok")])]),
+                 [Run(Expect(log=NOT_FOUND_LOG, log_at=LogAt.ROOT, base_key_exists=False),
+                      settings=no_base_key(), answers=[notice(tick=True)]),
+                  Run(Expect(log=NOT_FOUND_LOG, log_at=LogAt.ROOT, base_key_exists=False),
+                      settings=None, answers=[notice(tick=True)])]),
         Scenario("base_key_missing_bridge",
                  "No settings, the run example: offset 0x60 and mask 2, the log in the root of "
                  "the current drive, no key made.",
                  RUN_EXAMPLE,
-                 [Run(run_example_expect(log_at=LOG_AT_ROOT, registry=None, base_key_exists=False),
+                 [Run(run_example_expect(log_at=LogAt.ROOT, registry=None, base_key_exists=False),
                       settings=no_base_key())]),
 
         Scenario("rev2a",
@@ -301,8 +313,7 @@ def all_scenarios():
                  DEEP_MACHINE,
                  [Run(Expect(log=DEEP_LOG, writes=[], trace_checks=[deep_trace_checks]),
                       settings=DEEP_SETTINGS,
-                      answers=[Answer("warning", close="ok",
-                                      caption="Quorlink Compatibility Warning",
+                      answers=[Answer(Window.WARNING, caption="Quorlink Compatibility Warning",
                                       text=COMPAT_TEXT)])]),
 
         Scenario("log_folder_missing",
@@ -317,18 +328,20 @@ def all_scenarios():
                  [Run(run_example_expect(log=None, log_bytes=b"held by another program\r\n"),
                       hold_log=True, old_log=b"held by another program\r\n")]),
         Scenario("cancel_during_run",
-                 "Cancel pressed on the progress window: the window goes, the run goes on to "
-                 "its end and the log is whole.",
+                 "Cancel pressed on the progress window as soon as it shows (the library holds "
+                 "the first read behind the bridge until the press has landed): the window "
+                 "goes, the run goes on to its end and the log is whole.",
                  RUN_EXAMPLE,
                  [Run(run_example_expect(status=None, bar_range=None),
-                      answers=[Answer("progress", close="cancel")])]),
+                      answers=[Answer(Window.PROGRESS, close=Close.CANCEL)],
+                      hold="in32 01:00.0 000")]),
         Scenario("library_missing",
                  "No quorlinku.dll beside the program: an error box naming it, a nonzero exit, "
                  "no bus access.",
                  RUN_EXAMPLE,
                  [Run(Expect(exit_code=NONZERO, trace=NO_FILE),
                       without_library=True,
-                      answers=[Answer("box", close="ok", text_contains="quorlinku.dll")])]),
+                      answers=[Answer(Window.BOX, text_contains="quorlinku.dll")])]),
 
         Scenario("two_bridges_second_rev2",
                  "Two Quorlink bridges, the first with the mask bit set: the search goes on to "
@@ -354,7 +367,7 @@ def all_scenarios():
                  "not found.",
                  BUS_255,
                  [Run(Expect(log=NOT_FOUND_LOG, writes=[], trace=search_only_trace(BUS_255)),
-                      answers=[notice(close="escape")])]),
+                      answers=[notice(close=Close.ESCAPE)])]),
         Scenario("walk_guard_loop",
                  "A bridge behind the Quorlink bridge leads back to bus 0: each bus is walked "
                  "once, the run ends normally and the controller after it is tuned.",
@@ -404,7 +417,7 @@ def all_scenarios():
                  "An InstallDir longer than the 256-byte buffer is not used: the log goes to "
                  "the root of the current drive.",
                  RUN_EXAMPLE,
-                 [Run(run_example_expect(log_at=LOG_AT_ROOT, registry=None),
+                 [Run(run_example_expect(log_at=LogAt.ROOT, registry=None),
                       settings=Settings(base={"InstallDir": "C:\\quorlink\\" + "d" * 290}))]),
 
         Scenario("demo_machine",
@@ -413,15 +426,12 @@ def all_scenarios():
                  fixture("demo.lspci"),
                  [Run(Expect(log=DEMO_LOG, writes=DEMO_WRITES))]),
     ]
-    return table + _real_scenarios()
+    return list(table(scenarios + _real_scenarios()).values())
 
 
 def _search_reads(count):
     def check(accesses, _machine):
-        first_walk = next((i for i, a in enumerate(accesses) if a.kind == "in8"), len(accesses))
-        reads = [a for a in accesses[:first_walk] if a.kind == "in32" and a.offset == 0]
-        # The walk's own identifier reads of bus 0 before the first header read.
-        search = len(reads) - 15
+        search = len(identifier_reads(split_search(accesses)[0]))
         return [] if search == count else [f"the search made {search} identifier reads, "
                                            f"expected {count}"]
     return check
@@ -429,16 +439,14 @@ def _search_reads(count):
 
 def _revision_reads(lines):
     def check(accesses, _machine):
-        got = [a.line() for a in accesses if a.kind == "in32" and a.offset == 0x60]
+        got = [a.line() for a in revision_reads(accesses)]
         return [] if got == lines else [f"revision reads {got}, expected {lines}"]
     return check
 
 
 def _each_bus_walked_once(buses):
     def check(accesses, _machine):
-        revision = next(i for i, a in enumerate(accesses) if a.kind == "in32" and a.offset == 0x60)
-        walked = [(a.bus, a.device) for a in accesses[revision + 1:]
-                  if a.kind == "in32" and a.offset == 0]
+        walked = slots(split_search(accesses)[1])
         expected = [(b, d) for b in buses for d in range(32)]
         if sorted(walked) != expected:
             extra = sorted(set((b, d) for b, d in walked if walked.count((b, d)) > 1))
@@ -460,12 +468,10 @@ def _only_identity_read(bus, device):
 
 def _revision_reads_at(offset):
     def check(accesses, _machine):
-        revision = [a for a in accesses if a.kind == "in32" and a.offset not in (0, 0x0C, 0x10,
-                                                                                  0x14, 0x40)]
+        revision = revision_reads(accesses)
         bad = [a.line() for a in revision if a.offset != offset]
-        got = [a.line() for a in revision if a.offset == offset]
         problems = [f"revision register read elsewhere: {bad}"] if bad else []
-        if not got:
+        if not revision:
             problems.append(f"no read at offset {offset:#x}")
         return problems
     return check
@@ -490,4 +496,4 @@ DEMO_WRITES = [
 
 
 def by_name():
-    return {s.name: s for s in all_scenarios()}
+    return table(all_scenarios())

@@ -68,8 +68,61 @@ def writes(accesses):
     return [a.line() for a in accesses if a.is_write]
 
 
+def is_identifier_read(access) -> bool:
+    return access.kind == "in32" and access.offset == 0
+
+
 def identifier_reads(accesses):
-    return [a for a in accesses if a.kind == "in32" and a.offset == 0]
+    return [a for a in accesses if is_identifier_read(a)]
+
+
+def slots(accesses):
+    """(bus, device) of each identifier read, in order."""
+    return [(a.bus, a.device) for a in identifier_reads(accesses)]
+
+
+SEARCHED_BUSES = 255
+QUORLINK_BRIDGE_ID = 0x6A523B7D
+
+
+def split_search(accesses):
+    """(search, rest): the bridge search at the head of a trace, and what
+    follows it (the walk). The search reads the identifier of each slot of
+    buses 0 to 254 in order, and the revision register of each Quorlink
+    bridge right after its identifier; it ends after the last slot or at a
+    revision read that is not followed by the next slot's identifier (the
+    walk starts again at 00:00). Found from the trace alone, wherever the
+    bridge sits and whatever the revision offset."""
+    end = sum(len(step) for step in _search_steps(accesses))
+    return accesses[:end], accesses[end:]
+
+
+def revision_reads(accesses):
+    """The revision reads of the search at the head of a trace."""
+    return [step[1] for step in _search_steps(accesses) if len(step) == 2]
+
+
+def _search_steps(accesses):
+    """The search slot by slot: [identifier read] or [identifier read,
+    revision read]."""
+    steps, i = [], 0
+    for bus in range(SEARCHED_BUSES):
+        for device in range(32):
+            if i >= len(accesses) or not _identifier_of(accesses[i], bus, device):
+                return steps
+            step = [accesses[i]]
+            nxt = accesses[i + 1] if i + 1 < len(accesses) else None
+            if (accesses[i].value == QUORLINK_BRIDGE_ID and nxt is not None and nxt.kind == "in32"
+                    and (nxt.bus, nxt.device, nxt.function) == (bus, device, 0)):
+                step.append(nxt)
+            steps.append(step)
+            i += len(step)
+    return steps
+
+
+def _identifier_of(access, bus, device) -> bool:
+    return (is_identifier_read(access) and (access.bus, access.device) == (bus, device)
+            and access.function == 0)
 
 
 def scan(bus, devices, value=0xFFFFFFFF):

@@ -1,9 +1,14 @@
 """Private Wine prefixes: one template made once, cheap copies per test.
 
+    with prepared_prefix(folder / "prefix") as prefix:   # display, copy, server
+        prefix.run([...])
+
 Debian's `wine` runs the 32-bit loader, so `wine regedit` writes the 32-bit
 registry view, the one the program reads.
 """
 
+import contextlib
+import enum
 import fcntl
 import os
 import shutil
@@ -11,7 +16,9 @@ import subprocess
 import tempfile
 from pathlib import Path
 
+from . import display
 from .display import die_with_parent
+from .paths import build_root
 
 # Binaries of the template are linked into the copies, never written; every
 # other file (registry, ini files) is copied, since Wine may rewrite it in place.
@@ -203,3 +210,34 @@ class Template:
         shutil.rmtree(dest, ignore_errors=True)
         _copy_prefix(self.path, Path(dest))
         return Prefix(dest, display)
+
+
+def template() -> Template:
+    """The template every prefix of the build tree is copied from."""
+    return Template(build_root() / "wine" / "template")
+
+
+class Screen(enum.Enum):
+    PRIVATE = "a private Xvfb, for as long as the prefix is up"
+    NONE = "no display"
+
+
+@contextlib.contextmanager
+def prepared_prefix(dest: Path, screen=Screen.PRIVATE):
+    """A fresh copy of the template at dest, its display (Screen.PRIVATE,
+    Screen.NONE, or the name of a display to use) and a wineserver that
+    stays up until the block ends; then the server and the display go."""
+    ready = template().ensure()
+    with contextlib.ExitStack() as stack:
+        if screen is Screen.PRIVATE:
+            name = stack.enter_context(display.Xvfb()).name
+        elif screen is Screen.NONE:
+            name = None
+        elif isinstance(screen, str):
+            name = screen
+        else:
+            raise TypeError(f"screen must be a Screen or a display name, not {screen!r}")
+        prefix = ready.copy_to(dest, name)
+        stack.callback(prefix.stop_server)
+        prefix.start_server()
+        yield prefix

@@ -23,8 +23,8 @@ def main(argv):
             print(f"{r.name}\t{r.doc}")
         return 0
     if argv[0] == "names":
-        for r in rows.rows():
-            print(r.name)
+        for name in rows.by_name():
+            print(name)
         return 0
     table = rows.by_name()
     if len(argv) < 2 or argv[1] not in table:
@@ -33,12 +33,14 @@ def main(argv):
     outcome = run_row(table[argv[1]], keep="--keep" in argv)
     for problem in outcome.problems:
         print(f"FAIL {argv[1]}: {problem}")
-    if outcome.skipped and not outcome.problems:
+    if outcome.problems:
+        print(f"FAIL {argv[1]}: {outcome.files}")
+        return 1
+    if outcome.skipped:
         print(f"SKIP {argv[1]}: {outcome.skipped}")
         return SKIPPED
-    if not outcome.problems:
-        print(f"ok {argv[1]} ({outcome.seconds:.1f} s in the program)")
-    return 1 if outcome.problems else 0
+    print(f"ok {argv[1]} ({outcome.seconds:.1f} s in the program)")
+    return 0
 
 
 if __name__ == "__main__":

@@ -11,12 +11,12 @@ import os
 import shutil
 import subprocess
 import threading
-import time
 from pathlib import Path
 
-from quorlink_e2e import logfile
+from quorlink_e2e import logfile, runner
 from quorlink_e2e.driver import DriverError, UiDriver
 from quorlink_e2e.paths import windows_bin
+from quorlink_e2e.scenario import ACCESS
 
 PROGRESS_STATUS = 1001
 IDCANCEL = 2
@@ -222,18 +222,22 @@ class OnPath(Equipment):
 
 
 class CancelAt(Equipment):
-    """Presses Cancel on the progress window as soon as its status line
-    starts with `status`, from a UI driver of its own while the harness's
-    driver follows the run. (Cancel as soon as the window shows is the
-    harness's own Answer("progress", close="cancel").)"""
+    """Presses Cancel on the progress window at one point of the run: the
+    simulated library holds the access `hold` (as the trace writes it up to
+    " = ") until the press has landed, so the moment never depends on how
+    fast anything is. The status line must then read `status`. Pressed from
+    a UI driver of its own while the harness's driver follows the run.
+    (Cancel as soon as the window shows is the harness's own
+    Answer(Window.PROGRESS, Close.CANCEL).)"""
 
     WINDOW_MS = 20000
-    MOMENT_S = 30.0
 
-    def __init__(self, status: str):
+    def __init__(self, status: str, hold: str):
+        if not ACCESS.match(hold):
+            raise ValueError(f"hold {hold!r} is no access as the trace writes it")
         self.status = status
+        self.hold = hold
         self.problems = []
-        self.seen = None
         self.thread = None
 
     def start(self, prefix):
@@ -247,20 +251,22 @@ class CancelAt(Equipment):
                 if hwnd is None:
                     self.problems.append("Cancel: the progress window never showed")
                     return
-                deadline = time.monotonic() + self.MOMENT_S
+                if not runner.wait_for_hold(prefix):
+                    self.problems.append(f"Cancel: the run never reached {self.hold}")
+                    return
                 text = ui.text(hwnd, PROGRESS_STATUS)
-                while not text.startswith(self.status):
-                    if time.monotonic() > deadline:
-                        self.problems.append(f"Cancel: the status never read {self.status!r}")
-                        return
-                    text = ui.text(hwnd, PROGRESS_STATUS)
-                self.seen = text
+                if not text.startswith(self.status):
+                    self.problems.append(f"Cancel: at {self.hold} the status reads {text!r}, "
+                                         f"not {self.status!r}...")
                 ui.click(hwnd, IDCANCEL)
+                runner.let_go(prefix)
                 if not ui.wait_gone(hwnd, 10000):
                     self.problems.append("Cancel: the progress window stayed")
         except DriverError as failure:
-            # The window went before the moment came: the row proved nothing.
-            self.problems.append(f"Cancel at {self.status!r} not pressed: {failure}")
+            self.problems.append(f"Cancel at {self.hold} not pressed: {failure}")
+        finally:
+            # Whatever went wrong, the run must not wait for the bound.
+            runner.let_go(prefix)
 
     def finish(self, prefix, result, expected):
         if self.thread is not None:

@@ -77,14 +77,14 @@ class Expected:
 
 
 class Run:
-    """One run over a machine and settings. notice_answer: "ticked_ok" when
-    the notice, if shown, is closed with its box ticked and OK, anything
-    else for a close that writes nothing."""
+    """One run over a machine and settings. notice_ticked_ok: the notice, if
+    shown, is closed with its box ticked and OK (any other close writes
+    nothing)."""
 
-    def __init__(self, machine_text: str, settings: Settings, notice_answer: str = None):
+    def __init__(self, machine_text: str, settings: Settings, notice_ticked_ok: bool = False):
         self.machine = Machine(machine_text or "")
         self.settings = settings
-        self.notice_answer = notice_answer
+        self.notice_ticked_ok = notice_ticked_ok
         self.out = Expected()
         self.walked = set()
         self.mask = 0x00000002
@@ -188,7 +188,7 @@ class Run:
             return REV_2A
         if self.flag_word() != 0:
             self.out.notice_due = True
-            if self.notice_answer == "ticked_ok":
+            if self.notice_ticked_ok:
                 self.write_flag(0)
         self.log(NOT_FOUND)
         return REV_NONE
@@ -278,5 +278,5 @@ def reachable_window(bar: int, upper: int) -> bool:
             and base + STOCR + 3 <= 0xFFFFFFFF)
 
 
-def expected(machine_text: str, settings: Settings, notice_answer: str = None) -> Expected:
-    return Run(machine_text, settings, notice_answer).run()
+def expected(machine_text: str, settings: Settings, notice_ticked_ok: bool = False) -> Expected:
+    return Run(machine_text, settings, notice_ticked_ok).run()

@@ -6,13 +6,13 @@ import os
 
 from quorlink_e2e.machine import Device, bridge, controller, machine_text, plain, quorlink_bridge
 from quorlink_e2e.registry import INSTALL_DIR, Settings
-from quorlink_e2e.scenario import NO_FILE, NONZERO, Answer
+from quorlink_e2e.scenario import NO_FILE, Answer, Close, Window
 from quorlink_e2e.scenarios import RUN_EXAMPLE
 
 from . import model
 from .equipment import (LACKING_MEMORY_OUT, PLANTED, CancelAt, FileThere, Folder, Library,
                         LogCutShort, NoFile, OnPath, Tmpfs)
-from .row_runner import Row
+from .row_runner import LibraryPlace, Row
 
 PRODUCT = "Quorlink Optimization Utility"
 CONTROLLER = 0x12343B7D
@@ -79,7 +79,7 @@ def long_dir(length):
 
 
 def box(contains):
-    return Answer("box", close="ok", caption=PRODUCT, text_contains=contains)
+    return Answer(Window.BOX, caption=PRODUCT, text_contains=contains)
 
 
 def rows():
@@ -125,7 +125,7 @@ def rows():
             '"doNotFoundWarning" = 0xFFFFFFFF and no bridge: nonzero, so the notice is shown; '
             "ticked and OK, the flag becomes 0.",
             NO_BRIDGE, settings(doNotFoundWarning=0xFFFFFFFF),
-            answers=[Answer("notice", close="ok", tick=True)]),
+            answers=[Answer(Window.NOTICE, tick=True)]),
 
         # InstallDir.
         Row("install_dir_246",
@@ -279,38 +279,39 @@ def rows():
         Row("library_missing",
             "No quorlinku.dll beside the program nor in the system folder: one error box "
             "naming the library, exit code nonzero, no bus access, no log, the flag as it was.",
-            RUN_EXAMPLE, settings(doNotFoundWarning=0), library="none",
+            RUN_EXAMPLE, settings(doNotFoundWarning=0), library=LibraryPlace.NONE,
             answers=[box("quorlinku.dll")], expect={"registry": {"doNotFoundWarning": 0}}),
         Row("library_lacks_a_function",
             "A quorlinku.dll beside the program without pciMemoryOut32: the box names the "
             "function; none of its other three is ever called (no trace), exit nonzero.",
-            RUN_EXAMPLE, settings(doNotFoundWarning=0), library="none",
+            RUN_EXAMPLE, settings(doNotFoundWarning=0), library=LibraryPlace.NONE,
             equipment=[Library("C:\\lone", LACKING_MEMORY_OUT)],
             answers=[box("pciMemoryOut32")], expect={"registry": {"doNotFoundWarning": 0}}),
         Row("library_planted_in_working_dir",
             "A quorlinku.dll only in the working directory (one that marks the trace as soon "
             "as it is loaded), the program alone in its folder: it must not even be loaded; "
             "the error box, no trace, exit nonzero.",
-            RUN_EXAMPLE, settings(doNotFoundWarning=0), library="none",
+            RUN_EXAMPLE, settings(doNotFoundWarning=0), library=LibraryPlace.NONE,
             equipment=[Library("C:\\run", PLANTED)],
             answers=[box("quorlinku.dll")], expect={"registry": {"doNotFoundWarning": 0}}),
         Row("library_planted_on_path",
             "The same marking quorlinku.dll only in a folder on PATH: never loaded; the box, "
             "no trace, exit nonzero.",
-            RUN_EXAMPLE, settings(doNotFoundWarning=0), library="none",
+            RUN_EXAMPLE, settings(doNotFoundWarning=0), library=LibraryPlace.NONE,
             equipment=[Library("C:\\onpath", PLANTED), OnPath("C:\\onpath")],
             answers=[box("quorlinku.dll")], expect={"registry": {"doNotFoundWarning": 0}}),
         Row("library_in_system_folder",
             "The simulator only in the system folder: loaded from there, the run is the run "
             "example.",
-            RUN_EXAMPLE, library="elsewhere", equipment=[Library("C:\\windows\\system32")]),
+            RUN_EXAMPLE, library=LibraryPlace.ELSEWHERE,
+            equipment=[Library("C:\\windows\\system32")]),
 
         # The log file.
         Row("log_held_no_bridge",
             "The log held open by another program, no bridge: the file keeps what it had, "
             "the notice and the flag as ever.",
             NO_BRIDGE, hold_log=True, old_log=b"held\r\n",
-            answers=[Answer("notice", close="ok", tick=True)],
+            answers=[Answer(Window.NOTICE, tick=True)],
             expect={"log": None, "log_bytes": b"held\r\n"}),
         Row("disk_full_mid_run",
             "The log's folder on a tmpfs with one page (4096 bytes) free and a log of over "
@@ -328,52 +329,65 @@ def rows():
             equipment=[Tmpfs("C:\\full", pages=1, free=0)],
             expect={"log": None, "log_bytes": b""}),
 
-        # Cancel at several moments: the run goes on to its end without a window.
+        # Cancel at several moments: the run goes on to its end without a
+        # window. Each moment is an access that the simulated library holds
+        # until the press has landed, so no row races the run's pauses.
         Row("cancel_at_window_creation_no_bridge",
-            "Cancel pressed as soon as the window shows, no bridge: handled while the bar is "
-            "set up; the notice then comes with no owner, is answered (ticked, OK: flag 0); "
-            "the three lines.",
+            "Cancel pressed as soon as the window shows, no bridge (the search's first read "
+            "held until the press has landed): handled while the bar is set up; the notice "
+            "then comes with no owner, is answered (ticked, OK: flag 0); the three lines.",
             NO_BRIDGE, settings(doNotFoundWarning=1),
-            answers=[Answer("progress", close="cancel"), Answer("notice", close="ok", tick=True)],
-            expect={"status": None, "bar_stays": None}),
+            answers=[Answer(Window.PROGRESS, close=Close.CANCEL), Answer(Window.NOTICE, tick=True)],
+            hold="in32 00:00.0 000", expect={"status": None, "bar_stays": None}),
         Row("cancel_in_search_pause_no_bridge",
-            "Cancel pressed during the search pause (once the status reads the search text), "
-            "no bridge: no window change comes before the notice, so the press still waits "
-            "when the notice is due. It is handled first: the window goes, and the notice "
-            "shows with no owner and is answered (ticked, OK: flag 0), not taken down unseen "
-            "with its owner.",
+            "Cancel pressed at the end of the search pause (the status reads the search text, "
+            "the search's first read held), no bridge: no window change comes before the "
+            "notice, so the press still waits when the notice is due. It is handled first: "
+            "the window goes, and the notice shows with no owner and is answered (ticked, OK: "
+            "flag 0), not taken down unseen with its owner.",
             NO_BRIDGE, settings(doNotFoundWarning=1),
-            equipment=[CancelAt(model.SEARCHING)],
-            answers=[Answer("notice", close="ok", tick=True)],
+            equipment=[CancelAt(model.SEARCHING, hold="in32 00:00.0 000")],
+            answers=[Answer(Window.NOTICE, tick=True)],
             expect={"status": None, "bar_stays": None}),
         Row("cancel_during_walk",
-            "Cancel pressed when the bridge is announced (during its pause, mid-walk): the "
-            "rest of the walk, both controllers' steps and the log as without Cancel.",
+            "Cancel pressed when the bridge is announced (mid-walk: the first read behind it "
+            "held): the rest of the walk, both controllers' steps and the log as without "
+            "Cancel.",
             example(devices=[controller(1, 7, ident=0x56783B7D, bar0=0xE0002000)]),
-            equipment=[CancelAt("Quorlink Interface found")],
+            equipment=[CancelAt("Quorlink Interface found", hold="in32 01:00.0 000")],
             expect={"status": None}),
         Row("cancel_right_before_end",
-            "Cancel pressed during the last cache-line pause, the controller in the last "
-            "slot of the last bus: the STOCR write, the final position and the last line "
-            "still follow.",
+            "Cancel pressed after the last cache-line pause (its STOCR write held), the "
+            "controller in the last slot of the last bus: the STOCR write, the final position "
+            "and the last line still follow.",
             machine_text([quorlink_bridge(0, 31, 1), controller(1, 31)]),
-            equipment=[CancelAt("Optimized TESK")], expect={"status": None}),
+            equipment=[CancelAt("Optimized TESK", hold="mem32 e0001030")],
+            expect={"status": None}),
         Row("cancel_before_warning",
-            "Cancel pressed during the bridge's pause, the marked device first on the bus "
-            "behind it (no window change between the press and the box): the box must still "
-            "show, with no owner; the line, the stop, the end.",
+            "Cancel pressed after the bridge's pause, the marked device first on the bus "
+            "behind it and its identifier read held (no window change between the press and "
+            "the box): the box must still show, with no owner; the line, the stop, the end.",
             machine_text([quorlink_bridge(0, 14, 1), plain(1, 0, 0x12345678, "marked"),
                           controller(1, 1)]),
             settings(devices={"12345678": {"doCompatibilityCheck": 1}}),
-            equipment=[CancelAt("Quorlink Interface found")], expect={"status": None}),
+            equipment=[CancelAt("Quorlink Interface found", hold="in32 01:00.0 000")],
+            expect={"status": None}),
         Row("cancel_then_warning",
-            "Cancel pressed mid-walk, then a marked device: the warning box has no owner "
-            "window left and shows all the same; the line, the stop, the end.",
+            "Cancel pressed mid-walk (the first read behind the bridge held), then a marked "
+            "device: the warning box has no owner window left and shows all the same; the "
+            "line, the stop, the end.",
             example(devices=[plain(1, 9, 0x12345678, "marked")]),
             settings(devices={"12345678": {"doCompatibilityCheck": 1}}),
-            equipment=[CancelAt("Quorlink Interface found")], expect={"status": None}),
+            equipment=[CancelAt("Quorlink Interface found", hold="in32 01:00.0 000")],
+            expect={"status": None}),
     ]
 
 
 def by_name():
-    return {r.name: r for r in rows()}
+    """{name: row}; two rows of one name are an error, never one lost."""
+    out = {}
+    for r in rows():
+        if r.name in out:
+            raise ValueError(f"two rows named {r.name!r}")
+        out[r.name] = r
+    return out
