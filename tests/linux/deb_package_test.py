@@ -158,8 +158,30 @@ class Contents(unittest.TestCase):
                 code = "\n".join(l for l in text.splitlines() if not l.lstrip().startswith("#"))
                 # Installing must tune nothing: no unit is started or enabled.
                 self.assertNotRegex(code, r"\b(start|restart|enable|trigger)\b", script)
-            purge = Path(control, "postrm").read_text()
-            self.assertRegex(purge, r"purge\)[^;]*rm -rf /var/log/quorlink")
+
+
+class Removal(unittest.TestCase):
+    def test_remove_keeps_the_log_and_purge_takes_it(self):
+        if os.path.exists("/etc/vexmoor"):
+            raise unittest.SkipTest("/etc/vexmoor exists here: a purge would clean it")
+        with tempfile.TemporaryDirectory() as control:
+            subprocess.run(["dpkg-deb", "-e", the_deb(), control], check=True)
+            postrm = quote(Path(control, "postrm"))
+            # A machine after some runs, in a private /run and /var/log; no
+            # systemd there, so the scripts call none.
+            script = (
+                "mount -t tmpfs none /run\n"
+                "mount -t tmpfs none /var/log\n"
+                "mkdir /var/log/quorlink\n"
+                "echo last run > /var/log/quorlink/quorlink.log\n"
+                f"touch {MARK}\n"
+                f"{postrm} remove\n"
+                f"echo after remove: $(ls /var/log/quorlink) $(ls {MARK} 2>/dev/null)\n"
+                f"{postrm} purge\n"
+                "echo after purge: $(ls /var/log)\n")
+            done = in_namespace(script)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout, "after remove: quorlink.log\nafter purge:\n")
 
 
 class Lintian(unittest.TestCase):
