@@ -13,7 +13,6 @@ pseudo-terminal; every other answer is what the console gives without one.
 """
 
 import dataclasses
-import datetime
 import fcntl
 import os
 import re
@@ -27,7 +26,7 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "e2e"))
 
 # The harness's data and checks only: nothing of Wine.
-from quorlink_e2e import scenarios  # noqa: E402
+from quorlink_e2e import scenarios, testzone  # noqa: E402
 from quorlink_e2e.checks import (NOTICE_CAPTION, WARNING_CAPTION, RunResult, Shown,  # noqa: E402
                                  check_run)
 from quorlink_e2e.paths import Scratch  # noqa: E402
@@ -238,13 +237,14 @@ def run_in(scenario, program: str, folder: Path) -> list:
             log.write_bytes(run.old_log)
         trace = folder / "trace"
         trace.unlink(missing_ok=True)
+        # A zone of the harness's own: a stamp in UTC must not pass.
         env = {"QUORLINK_SETTINGS": str(settings_path), "QUORLINKU_MACHINE": str(machine),
-               "QUORLINKU_TRACE": str(trace)}
+               "QUORLINKU_TRACE": str(trace), "TZ": testzone.TZ}
         holder = None
         if run.hold_log:
             holder = open(log, "rb")
             fcntl.flock(holder, fcntl.LOCK_EX)
-        start = datetime.datetime.now()
+        start = testzone.now()
         terminal = needs_terminal(run)
         try:
             if terminal:
@@ -262,7 +262,7 @@ def run_in(scenario, program: str, folder: Path) -> list:
             registry=read_base_key(settings_path),
             status=statuses, bars=bars, stderr=raw,
             windows=console_windows(lines, run.answers),
-            start=start, end=datetime.datetime.now())
+            start=start, end=testzone.now())
         checked = dataclasses.replace(run, expect=observable(run.expect, terminal))
         problems += [f"run {number}: {p}" for p in check_run(checked, result, scenario)]
         # Every answer the scenario gives must have had its window.
