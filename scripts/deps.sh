@@ -12,6 +12,7 @@ PACKAGES=(
     wixl msitools
     clang libclang-rt-14-dev
     libpci-dev
+    lintian udev
     valgrind
 )
 
