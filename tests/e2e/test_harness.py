@@ -1,13 +1,15 @@
 """The harness's readers are the oracles of every scenario: a reader that
 lets a wrong log or trace through would hide a fault. No Wine here."""
 
+import datetime
 import os
+import subprocess
 import tempfile
 import unittest
 from pathlib import Path
 from unittest import mock
 
-from quorlink_e2e import logfile, scenario, scenarios, tracefile
+from quorlink_e2e import logfile, scenario, scenarios, testzone, tracefile
 from quorlink_e2e.machine import Machine
 from quorlink_e2e.paths import Scratch
 from quorlink_e2e.registry import Settings
@@ -38,6 +40,39 @@ class LogReader(unittest.TestCase):
         for name, data in cases.items():
             with self.subTest(name):
                 self.assertTrue(logfile.parse(data)[1], name)
+
+
+def stamped(moment: datetime.datetime, text="a") -> bytes:
+    return (f"[{moment:%d} {logfile.MONTHS[moment.month - 1]} {moment:%Y %H:%M:%S}] {text}\r\n"
+            .encode())
+
+
+class StampsInTheProgramsZone(unittest.TestCase):
+    def test_the_zone_is_the_one_the_c_library_reads(self):
+        # What the program gets, under Wine and on Linux alike.
+        for rule in {testzone.DEFAULT, testzone.TZ, "XYZ+3:30", "XYZ7"}:
+            with self.subTest(rule):
+                done = subprocess.run(["date", "+%z"], env=dict(os.environ, TZ=rule),
+                                      capture_output=True, text=True, check=True)
+                offset = datetime.datetime.now(testzone.zone(rule)).strftime("%z")
+                self.assertEqual(done.stdout.strip(), offset)
+
+    def test_the_default_zone_is_off_utc_by_hours_and_a_half(self):
+        offset = testzone.zone(testzone.DEFAULT).utcoffset(None)
+        self.assertEqual(offset, datetime.timedelta(hours=5, minutes=30))
+
+    def test_only_a_stamp_of_the_zone_lies_in_the_run(self):
+        start = testzone.now().replace(microsecond=0)
+        end = start + datetime.timedelta(seconds=2)
+        self.assertEqual(logfile.parse(stamped(start) + stamped(end), start, end),
+                         (["a", "a"], []))
+        utc = datetime.datetime.now(datetime.timezone.utc).replace(tzinfo=None, microsecond=0)
+        for name, moment in {"UTC": utc,
+                             "a zone of whole hours": start - datetime.timedelta(minutes=30),
+                             "after the run": end + datetime.timedelta(seconds=2),
+                             "before the run": start - datetime.timedelta(seconds=2)}.items():
+            with self.subTest(name):
+                self.assertTrue(logfile.parse(stamped(moment), start, end)[1])
 
 
 class TraceReader(unittest.TestCase):

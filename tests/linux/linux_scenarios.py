@@ -13,7 +13,6 @@ pseudo-terminal; every other answer is what the console gives without one.
 """
 
 import dataclasses
-import datetime
 import fcntl
 import os
 import re
@@ -27,7 +26,7 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "e2e"))
 
 # The harness's data and checks only: nothing of Wine.
-from quorlink_e2e import scenarios  # noqa: E402
+from quorlink_e2e import scenarios, testzone  # noqa: E402
 from quorlink_e2e.checks import (NOTICE_CAPTION, WARNING_CAPTION, RunResult, Shown,  # noqa: E402
                                  check_run)
 from quorlink_e2e.paths import Scratch  # noqa: E402
@@ -47,7 +46,7 @@ def why_not(scenario):
         return "no machine file: on Linux that is the real bus"
     for run in scenario.runs:
         if run.expect.log_at is LogAt.ROOT:
-            return "the log would go to the root of this machine's file system"
+            return "the log would go to /var/log/quorlink on this machine"
         if run.without_library:
             return "the Linux program has no library to miss"
         for answer in run.answers:
@@ -156,7 +155,7 @@ def run_plain(program, env):
                           timeout=RUN_SECONDS)
     lines = done.stderr.decode("latin-1").splitlines()
     statuses = [l for l in lines if l and l not in (NOTICE_CAPTION, WARNING_CAPTION)
-                and not l.startswith("quorlinku:") and not l.startswith("settings:")]
+                and not l.startswith(("quorlinku:", "settings:", "log:"))]
     # The notices' texts are not status texts.
     for i, l in enumerate(lines):
         if l in (NOTICE_CAPTION, WARNING_CAPTION) and i + 1 < len(lines):
@@ -238,13 +237,14 @@ def run_in(scenario, program: str, folder: Path) -> list:
             log.write_bytes(run.old_log)
         trace = folder / "trace"
         trace.unlink(missing_ok=True)
+        # A zone of the harness's own: a stamp in UTC must not pass.
         env = {"QUORLINK_SETTINGS": str(settings_path), "QUORLINKU_MACHINE": str(machine),
-               "QUORLINKU_TRACE": str(trace)}
+               "QUORLINKU_TRACE": str(trace), "TZ": testzone.TZ}
         holder = None
         if run.hold_log:
             holder = open(log, "rb")
             fcntl.flock(holder, fcntl.LOCK_EX)
-        start = datetime.datetime.now()
+        start = testzone.now()
         terminal = needs_terminal(run)
         try:
             if terminal:
@@ -262,7 +262,7 @@ def run_in(scenario, program: str, folder: Path) -> list:
             registry=read_base_key(settings_path),
             status=statuses, bars=bars, stderr=raw,
             windows=console_windows(lines, run.answers),
-            start=start, end=datetime.datetime.now())
+            start=start, end=testzone.now())
         checked = dataclasses.replace(run, expect=observable(run.expect, terminal))
         problems += [f"run {number}: {p}" for p in check_run(checked, result, scenario)]
         # Every answer the scenario gives must have had its window.

@@ -17,13 +17,18 @@ Modules, each usable alone:
              slots(), writes(), scan()
   checks     RunResult and check_run(run, result, scenario): every
              expectation, without Wine (the Linux runner uses it too)
+  testzone   the time zone every program of the harnesses runs in (TZ,
+             QUORLINK_TEST_TZ to choose another) and now(), its wall clock,
+             that the log's stamps are checked against
   paths      the repository, the Windows binaries, the build tree; Scratch,
              a folder of one test's own under the build tree's scratch/
   wine       Template, Prefix (run, start, import_reg, query_key,
              windows_path) and prepared_prefix(folder): a copy of the
-             template, its display and its wineserver for one block
+             template, its display and its wineserver for one block, all
+             in the tests' zone
   display    Xvfb (private display), screenshot, crop_colours
-  driver     UiDriver: the Win32 UI driver, one command per line
+  driver     UiDriver: the Win32 UI driver, one command per line (windows,
+             answers, and files: hold one, try to open one)
   screens    check_screens: window sizes from dialog units, painted areas
   runner     run_scenario(scenario) -> Outcome (.problems, .results);
              run_once(prefix, scenario, run, out, problems) for one start

@@ -48,7 +48,9 @@ def main():
         print(f"demo: display {own_display} does not answer; using a private Xvfb",
               file=sys.stderr)
         own_display = None
-    with prepared_prefix(build_root() / "wine" / "demo", own_display or Screen.PRIVATE) as prefix:
+    # The machine's own zone: the log shows the time of the one who watches.
+    with prepared_prefix(build_root() / "wine" / "demo", own_display or Screen.PRIVATE,
+                         zone=None) as prefix:
         settings = Settings(base={"InstallDir": prefix.windows_path(out)})
         prefix.import_reg(settings.reg_text())
         env = {"QUORLINKU_MACHINE": prefix.windows_path(DEMO_MACHINE),

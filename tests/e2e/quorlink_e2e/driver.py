@@ -182,5 +182,11 @@ class UiDriver:
         """Opens the file without sharing and keeps it open until the driver ends."""
         self.command(f"hold {windows_path}")
 
+    def try_open(self, windows_path: str, access: str) -> int:
+        """Opens the file as another program sharing everything would, to
+        "read", "write" or "delete" it, and closes it at once: the system's
+        error code, 0 when it opened."""
+        return int(self.command(f"open {access} {windows_path}"))
+
     def sleep(self, ms: int):
         self.command(f"sleep {ms}", ms)

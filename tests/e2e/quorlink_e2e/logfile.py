@@ -12,7 +12,8 @@ STAMP = re.compile(r"^\[(\d{2}) (" + "|".join(MONTHS) + r") (\d{4}) (\d{2}):(\d{
 
 def parse(data: bytes, start=None, end=None):
     """(texts, problems): the text after each stamp, and whatever breaks the
-    format. With start and end (local datetimes), stamps outside that span
+    format. With start and end (the wall clock of the program's zone, as
+testzone.now() gives it), stamps outside that span
     (widened by a second each way, stamps have whole seconds) are problems."""
     texts, problems = [], []
     if data and not data.endswith(b"\r\n"):

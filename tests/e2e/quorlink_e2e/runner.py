@@ -9,7 +9,6 @@ wineserver (wine.prepared_prefix); the outputs of each run are kept there
 when the scenario fails. Other suites start the program through run_once in
 a prefix of their own."""
 
-import datetime
 import shutil
 import subprocess
 import time
@@ -18,6 +17,7 @@ from pathlib import Path
 
 from .checks import (NOTICE_CAPTION, WARNING_CAPTION, RunResult, Shown,  # noqa: F401
                      check_run)
+from . import testzone
 from .driver import DriverError, UiDriver
 from .paths import Scratch, windows_bin
 from .registry import BASE_KEY_SHORT, INSTALL_DIR
@@ -142,7 +142,7 @@ def run_once(prefix: Prefix, scenario: Scenario, run: Run, out: Path, problems: 
     with UiDriver(prefix) as ui:
         if run.hold_log:
             ui.hold(prefix.windows_path(log_path))
-        result.start = datetime.datetime.now()
+        result.start = testzone.now()
         with open(out / "stdout.txt", "wb") as so, open(out / "stderr.txt", "wb") as se:
             program = prefix.start([exe], cwd=drive / "run", extra_env=env,
                                    stdin=subprocess.DEVNULL, stdout=so, stderr=se)
@@ -153,7 +153,7 @@ def run_once(prefix: Prefix, scenario: Scenario, run: Run, out: Path, problems: 
                 problems.append(f"{tag}{failure}; driver said: {ui.transcript[-5:]}")
                 program.kill()
                 program.wait(10)
-        result.end = datetime.datetime.now()
+        result.end = testzone.now()
         result.stderr = (out / "stderr.txt").read_text(encoding="latin-1", errors="replace")
 
     result.log = log_path.read_bytes() if log_path.exists() else None

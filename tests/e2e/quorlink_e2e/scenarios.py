@@ -7,7 +7,7 @@ from . import machine as m
 from .machine import controller, machine_text, plain, quorlink_bridge, bridge
 from .paths import FIXTURES, catalogue_header, real_machines
 from .registry import Settings, no_base_key
-from .scenario import (ABSENT, NO_FILE, NONZERO, Answer, Close, Expect, LogAt, Run, Scenario,
+from .scenario import (ABSENT, NO_FILE, Answer, Close, Expect, LogAt, Run, Scenario,
                        Window, table)
 from .tracefile import identifier_reads, revision_reads, scan, slots, split_search
 
@@ -25,6 +25,38 @@ NOT_FOUND_TEXT = ("A Quorlink interface was not detected in your system.  Please
 COMPAT_TEXT = ("The Quorlink Optimization Application has detected a hardware incompatibility "
                "between the Quorlink interface and another component of your system.  Please "
                "contact Vexmoor for more information at " + support_url() + ".")
+
+PRODUCT = "Quorlink Optimization Utility"
+
+# The box of a quorlinku.dll that could not be bound, and the exit code
+# that goes with it. The system texts are Wine's, as the box gives them:
+# its full stop gone and its "%1" naming the library.
+EXIT_NO_LIBRARY = 2
+LOADER_TEXTS = {2: "File not found", 126: "Module not found",
+                193: "Bad EXE format for quorlinku.dll"}
+# Where the program alone in its folder (Run.without_library) looks.
+LONE_LIBRARY = "C:\\lone\\quorlinku.dll"
+SYSTEM_LIBRARY = "C:\\windows\\system32\\quorlinku.dll"
+REMEDY = "Please reinstall the Quorlink driver software."
+
+
+def library_not_loaded(*tried) -> str:
+    """The box's text for a library that loaded from no folder: one line
+    per (full path, error code), in the order tried."""
+    lines = "".join(f"{path}: {LOADER_TEXTS[code]} (error {code})\n" for path, code in tried)
+    return f"The library quorlinku.dll could not be loaded.\n\n{lines}\n{REMEDY}"
+
+
+def library_lacks(function: str, path: str) -> str:
+    return f"The function {function} was not found in the library {path}.  {REMEDY}"
+
+
+def library_box(text: str) -> Answer:
+    return Answer(Window.BOX, caption=PRODUCT, text=text)
+
+
+# Neither beside the program nor in the system folder.
+NO_LIBRARY_TEXT = library_not_loaded((LONE_LIBRARY, 2), (SYSTEM_LIBRARY, 2))
 
 STARTING = "Quorlink Utility starting"
 EXITING = "Quorlink Utility exiting"
@@ -336,12 +368,12 @@ def all_scenarios():
                       answers=[Answer(Window.PROGRESS, close=Close.CANCEL)],
                       hold="in32 01:00.0 000")]),
         Scenario("library_missing",
-                 "No quorlinku.dll beside the program: an error box naming it, a nonzero exit, "
-                 "no bus access.",
+                 "No quorlinku.dll beside the program nor in the system folder: an error box "
+                 "naming both paths tried and why each failed, exit code 2, no bus access, "
+                 "no log.",
                  RUN_EXAMPLE,
-                 [Run(Expect(exit_code=NONZERO, trace=NO_FILE),
-                      without_library=True,
-                      answers=[Answer(Window.BOX, text_contains="quorlinku.dll")])]),
+                 [Run(Expect(exit_code=EXIT_NO_LIBRARY, trace=NO_FILE, log=NO_FILE),
+                      without_library=True, answers=[library_box(NO_LIBRARY_TEXT)])]),
 
         Scenario("two_bridges_second_rev2",
                  "Two Quorlink bridges, the first with the mask bit set: the search goes on to "

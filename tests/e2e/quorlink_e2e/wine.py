@@ -16,7 +16,7 @@ import subprocess
 import tempfile
 from pathlib import Path
 
-from . import display
+from . import display, testzone
 from .display import die_with_parent
 from .paths import build_root
 
@@ -48,8 +48,12 @@ _COMMAND_TIMEOUT = 60
 _SERVER_LINGER = 30
 
 
-def base_environment(prefix: Path, display: str = None) -> dict:
+def base_environment(prefix: Path, display: str = None, zone: str = None) -> dict:
+    """The environment of every Wine command in the prefix; zone, a TZ, for
+    its wineserver and programs alike (None: the machine's own)."""
     env = dict(os.environ)
+    if zone is not None:
+        env["TZ"] = zone
     env["WINEPREFIX"] = str(prefix)
     env["WINEDEBUG"] = "-all"
     env["WINEDLLOVERRIDES"] = _OVERRIDES
@@ -66,16 +70,17 @@ def base_environment(prefix: Path, display: str = None) -> dict:
 class Prefix:
     """A Wine prefix and the commands run in it."""
 
-    def __init__(self, path: Path, display: str = None):
+    def __init__(self, path: Path, display: str = None, zone: str = None):
         self.path = Path(path)
         self.display = display
+        self.zone = zone
 
     @property
     def drive_c(self) -> Path:
         return self.path / "drive_c"
 
     def env(self, extra: dict = None) -> dict:
-        env = base_environment(self.path, self.display)
+        env = base_environment(self.path, self.display, self.zone)
         if extra:
             env.update(extra)
         return env
@@ -204,12 +209,12 @@ class Template:
             self.ready_mark.write_text("ready\n")
         return self
 
-    def copy_to(self, dest: Path, display: str = None) -> Prefix:
+    def copy_to(self, dest: Path, display: str = None, zone: str = None) -> Prefix:
         """A fresh prefix at dest (replacing what stood there)."""
         self.ensure()
         shutil.rmtree(dest, ignore_errors=True)
         _copy_prefix(self.path, Path(dest))
-        return Prefix(dest, display)
+        return Prefix(dest, display, zone)
 
 
 def template() -> Template:
@@ -223,10 +228,12 @@ class Screen(enum.Enum):
 
 
 @contextlib.contextmanager
-def prepared_prefix(dest: Path, screen=Screen.PRIVATE):
+def prepared_prefix(dest: Path, screen=Screen.PRIVATE, zone=testzone.TZ):
     """A fresh copy of the template at dest, its display (Screen.PRIVATE,
     Screen.NONE, or the name of a display to use) and a wineserver that
-    stays up until the block ends; then the server and the display go."""
+    stays up until the block ends; then the server and the display go.
+    Everything in it runs in the tests' zone (testzone), unless zone names
+    another TZ or is None (the machine's own)."""
     ready = template().ensure()
     with contextlib.ExitStack() as stack:
         if screen is Screen.PRIVATE:
@@ -237,7 +244,7 @@ def prepared_prefix(dest: Path, screen=Screen.PRIVATE):
             name = screen
         else:
             raise TypeError(f"screen must be a Screen or a display name, not {screen!r}")
-        prefix = ready.copy_to(dest, name)
+        prefix = ready.copy_to(dest, name, zone)
         stack.callback(prefix.stop_server)
         prefix.start_server()
         yield prefix

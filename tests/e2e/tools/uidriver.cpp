@@ -376,6 +376,27 @@ std::string Hold(const std::string& line, std::vector<HANDLE>* held) {
     return "ok";
 }
 
+// Tries to open a file as another program that shares everything would, to
+// read, to write or to delete it: answers the system's error code, 0 when
+// it opened (it is closed again at once).
+std::string TryOpen(const std::string& line) {
+    std::istringstream in(line.substr(5));
+    std::string access, path;
+    in >> access;
+    std::getline(in >> std::ws, path);
+    const DWORD desired = access == "read"     ? GENERIC_READ
+                          : access == "write"  ? GENERIC_WRITE
+                          : access == "delete" ? DELETE
+                                               : 0;
+    if (desired == 0) return "error unknown access " + access;
+    HANDLE file =
+        CreateFileA(path.c_str(), desired, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "ok " + std::to_string(GetLastError());
+    CloseHandle(file);
+    return "ok 0";
+}
+
 // An answer is one line: the line breaks of a text (a message box's text
 // has some), and the backslash that marks them, are escaped.
 std::string OneLine(const std::string& answer) {
@@ -409,6 +430,8 @@ int main() {
         std::string answer;
         if (line.rfind("hold ", 0) == 0) {
             answer = Hold(line, &held);
+        } else if (line.rfind("open ", 0) == 0) {  // open <read|write|delete> <path>
+            answer = TryOpen(line);
         } else if (line.rfind("sleep ", 0) == 0) {
             Sleep(static_cast<DWORD>(std::atoi(line.c_str() + 6)));
             answer = "ok";

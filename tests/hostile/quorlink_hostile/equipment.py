@@ -23,8 +23,14 @@ IDCANCEL = 2
 # The real simulator, and the one that lacks pciMemoryOut32.
 SIMULATOR = "quorlinku.dll"
 LACKING_MEMORY_OUT = Path("hostile") / "lacking_memory_out" / "quorlinku.dll"
-# One that marks the trace file as soon as it is loaded.
+# One that marks the trace file as soon as it is loaded, and the same built
+# for x86-64, which a 32-bit process cannot load.
 PLANTED = Path("hostile") / "planted" / "quorlinku.dll"
+X64 = Path("hostile") / "x64" / "quorlinku.dll"
+# The simulator importing a library that stands nowhere.
+NEEDS_ABSENT = Path("hostile") / "needs_absent" / "quorlinku.dll"
+# The library NEEDS_ABSENT imports; the Windows tree keeps it out of bin/.
+ABSENT = Path("..") / "lib" / "hostile" / "absent" / "qlabsent.dll"
 
 
 class Skip(Exception):
@@ -186,12 +192,15 @@ class LogCutShort(Equipment):
 
 
 class Library(Equipment):
-    """A quorlinku.dll put in a folder of drive C: (the system folder, the
-    working directory, the program's lone folder)."""
+    """A quorlinku.dll (or another library, by its own name) put in a folder
+    of drive C: (the system folder, the working directory, the program's
+    lone folder)."""
 
-    def __init__(self, windows_folder: str, source: Path = Path(SIMULATOR)):
+    def __init__(self, windows_folder: str, source: Path = Path(SIMULATOR),
+                 name: str = "quorlinku.dll"):
         self.windows_folder = windows_folder
         self.source = source
+        self.name = name
 
     def prepare(self, prefix):
         source = windows_bin() / self.source
@@ -199,7 +208,7 @@ class Library(Equipment):
             raise FileNotFoundError(f"missing {source}: build the Windows tree first")
         folder = drive_path(prefix, self.windows_folder)
         folder.mkdir(parents=True, exist_ok=True)
-        shutil.copy2(source, folder / "quorlinku.dll")
+        shutil.copy2(source, folder / self.name)
 
 
 class OnPath(Equipment):
@@ -221,56 +230,95 @@ class OnPath(Equipment):
             os.environ["WINEPATH"] = self.before
 
 
-class CancelAt(Equipment):
-    """Presses Cancel on the progress window at one point of the run: the
-    simulated library holds the access `hold` (as the trace writes it up to
-    " = ") until the press has landed, so the moment never depends on how
-    fast anything is. The status line must then read `status`. Pressed from
-    a UI driver of its own while the harness's driver follows the run.
-    (Cancel as soon as the window shows is the harness's own
-    Answer(Window.PROGRESS, Close.CANCEL).)"""
+class Holding(Equipment):
+    """Equipment that acts at one point of the run: the simulated library
+    holds the access `hold` (as the trace writes it up to " = ") until the
+    piece lets it go, so the moment never depends on how fast anything is.
+    One piece holds at most, from a UI driver of its own while the
+    harness's driver follows the run."""
 
     WINDOW_MS = 20000
 
-    def __init__(self, status: str, hold: str):
+    def __init__(self, hold: str):
         if not ACCESS.match(hold):
             raise ValueError(f"hold {hold!r} is no access as the trace writes it")
-        self.status = status
         self.hold = hold
         self.problems = []
         self.thread = None
 
     def start(self, prefix):
-        self.thread = threading.Thread(target=self._press, args=(prefix,), daemon=True)
+        self.thread = threading.Thread(target=self._run, args=(prefix,), daemon=True)
         self.thread.start()
 
-    def _press(self, prefix):
+    def _run(self, prefix):
         try:
             with UiDriver(prefix) as ui:
-                hwnd = ui.wait_progress(self.WINDOW_MS)
-                if hwnd is None:
-                    self.problems.append("Cancel: the progress window never showed")
-                    return
-                if not runner.wait_for_hold(prefix):
-                    self.problems.append(f"Cancel: the run never reached {self.hold}")
-                    return
-                text = ui.text(hwnd, PROGRESS_STATUS)
-                if not text.startswith(self.status):
-                    self.problems.append(f"Cancel: at {self.hold} the status reads {text!r}, "
-                                         f"not {self.status!r}...")
-                ui.click(hwnd, IDCANCEL)
-                runner.let_go(prefix)
-                if not ui.wait_gone(hwnd, 10000):
-                    self.problems.append("Cancel: the progress window stayed")
+                self.act(prefix, ui)
         except DriverError as failure:
-            self.problems.append(f"Cancel at {self.hold} not pressed: {failure}")
+            self.problems.append(f"at {self.hold}: {failure}")
         finally:
             # Whatever went wrong, the run must not wait for the bound.
             runner.let_go(prefix)
+
+    def act(self, prefix, ui):
+        """Waits for the hold, does its part, lets the run go on."""
+        raise NotImplementedError
 
     def finish(self, prefix, result, expected):
         if self.thread is not None:
             self.thread.join(60)
             if self.thread.is_alive():
-                self.problems.append("Cancel: the driver never ended")
+                self.problems.append(f"at {self.hold}: the driver never ended")
         return self.problems
+
+
+class CancelAt(Holding):
+    """Presses Cancel on the progress window while the run stands at `hold`;
+    the status line must then read `status`. (Cancel as soon as the window
+    shows is the harness's own Answer(Window.PROGRESS, Close.CANCEL).)"""
+
+    def __init__(self, status: str, hold: str):
+        super().__init__(hold)
+        self.status = status
+
+    def act(self, prefix, ui):
+        hwnd = ui.wait_progress(self.WINDOW_MS)
+        if hwnd is None:
+            self.problems.append("Cancel: the progress window never showed")
+            return
+        if not runner.wait_for_hold(prefix):
+            self.problems.append(f"Cancel: the run never reached {self.hold}")
+            return
+        text = ui.text(hwnd, PROGRESS_STATUS)
+        if not text.startswith(self.status):
+            self.problems.append(f"Cancel: at {self.hold} the status reads {text!r}, "
+                                 f"not {self.status!r}...")
+        ui.click(hwnd, IDCANCEL)
+        runner.let_go(prefix)
+        if not ui.wait_gone(hwnd, 10000):
+            self.problems.append("Cancel: the progress window stayed")
+
+
+class LogLocked(Holding):
+    """While the run stands at `hold`, another program tries to open the
+    log, sharing everything, to read, to write and to delete it: the run
+    holds its log for itself, so each try must meet a sharing violation."""
+
+    ERROR_SHARING_VIOLATION = 32
+    ACCESSES = ("read", "write", "delete")
+
+    def __init__(self, windows_path: str, hold: str):
+        super().__init__(hold)
+        self.windows_path = windows_path
+
+    def act(self, prefix, ui):
+        if not runner.wait_for_hold(prefix):
+            self.problems.append(f"the run never reached {self.hold}")
+            return
+        for access in self.ACCESSES:
+            code = ui.try_open(self.windows_path, access)
+            if code != self.ERROR_SHARING_VIOLATION:
+                self.problems.append(
+                    f"another program's open of {self.windows_path} to {access} it, at "
+                    f"{self.hold}: error {code}, not a sharing violation "
+                    f"({self.ERROR_SHARING_VIOLATION})")

@@ -13,13 +13,13 @@ from quorlink_e2e import runner
 from quorlink_e2e.checks import NOTICE_CAPTION, WARNING_CAPTION, check_run
 from quorlink_e2e.paths import Scratch
 from quorlink_e2e.registry import Settings
-from quorlink_e2e.scenario import (NO_FILE, NONZERO, Answer, Close, Expect, LogAt, Owner, Run,
+from quorlink_e2e.scenario import (NO_FILE, Answer, Close, Expect, LogAt, Owner, Run,
                                    Scenario, Window)
-from quorlink_e2e.scenarios import COMPAT_TEXT, NOT_FOUND_TEXT
+from quorlink_e2e.scenarios import COMPAT_TEXT, EXIT_NO_LIBRARY, NOT_FOUND_TEXT
 from quorlink_e2e.wine import prepared_prefix
 
 from . import model
-from .equipment import CancelAt, Equipment, Skip
+from .equipment import CancelAt, Equipment, Holding, Skip
 
 # Beyond the run's own pauses, what a start under Wine may take on a busy
 # machine (the prefix's services, 8,160 traced reads): a run that ends
@@ -63,7 +63,7 @@ class Row:
     # The machine as the library serves it, when that is not the file.
     served: Optional[str] = None
     # An access the library holds until the harness's own Cancel (an answer
-    # to the progress window) has landed; CancelAt brings its own.
+    # to the progress window) has landed; Holding equipment brings its own.
     hold: Optional[str] = None
 
     def __post_init__(self):
@@ -81,6 +81,9 @@ class Row:
             raise ValueError(f"{self.name}: Cancel is pressed once")
         if self.hold is not None and not any(a.window is Window.PROGRESS for a in self.answers):
             raise ValueError(f"{self.name}: nobody presses Cancel to let {self.hold} go")
+        holders = [p for p in self.equipment if isinstance(p, Holding)]
+        if len(holders) + (self.hold is not None) > 1:
+            raise ValueError(f"{self.name}: the run is held at one access at most")
         # Every entry is checked now, not when the row runs.
         self.scenario()
 
@@ -94,7 +97,7 @@ class Row:
                 or any(isinstance(p, CancelAt) for p in self.equipment))
 
     def held_access(self) -> Optional[str]:
-        return next((p.hold for p in self.equipment if isinstance(p, CancelAt)), self.hold)
+        return next((p.hold for p in self.equipment if isinstance(p, Holding)), self.hold)
 
     def notice_ticked_ok(self) -> bool:
         return any(a.window is Window.NOTICE and a.tick and a.close in (Close.OK, Close.ENTER)
@@ -108,7 +111,7 @@ class Row:
         out = self.expected()
         answers = list(self.answers)
         if self.library is LibraryPlace.NONE:
-            expect = Expect(exit_code=NONZERO, trace=NO_FILE, log=NO_FILE)
+            expect = Expect(exit_code=EXIT_NO_LIBRARY, trace=NO_FILE, log=NO_FILE)
         else:
             expect = Expect(
                 log=out.log, log_at=LogAt.INSTALL_DIR if out.install_dir else LogAt.ROOT,

@@ -7,15 +7,16 @@ import os
 from quorlink_e2e.machine import Device, bridge, controller, machine_text, plain, quorlink_bridge
 from quorlink_e2e.registry import INSTALL_DIR, Settings
 from quorlink_e2e.scenario import NO_FILE, Answer, Close, Window
-from quorlink_e2e.scenarios import RUN_EXAMPLE
+from quorlink_e2e.scenarios import (LONE_LIBRARY, NO_LIBRARY_TEXT, RUN_EXAMPLE, SYSTEM_LIBRARY,
+                                    library_box, library_lacks, library_not_loaded)
 
 from . import model
-from .equipment import (LACKING_MEMORY_OUT, PLANTED, CancelAt, FileThere, Folder, Library,
-                        LogCutShort, NoFile, OnPath, Tmpfs)
+from .equipment import (ABSENT, LACKING_MEMORY_OUT, NEEDS_ABSENT, PLANTED, X64, CancelAt, FileThere,
+                        Folder, Library, LogCutShort, LogLocked, NoFile, OnPath, Tmpfs)
 from .row_runner import LibraryPlace, Row
 
-PRODUCT = "Quorlink Optimization Utility"
 CONTROLLER = 0x12343B7D
+LOG = INSTALL_DIR + "\\quorlink.log"
 
 
 def settings(devices=None, **base) -> Settings:
@@ -76,10 +77,6 @@ def long_dir(length):
             path += "\\"
     assert len(path) == length, (len(path), length)
     return path
-
-
-def box(contains):
-    return Answer(Window.BOX, caption=PRODUCT, text_contains=contains)
 
 
 def rows():
@@ -275,38 +272,88 @@ def rows():
                                    f"line {BROKEN_LINE}: bad byte: {BROKEN_TEXT}"],
             served=""),
 
-        # The bus-access library.
+        # The bus-access library. Where it is not bound, the box names each
+        # path tried with the loader's reason, the exit code is 2, there is
+        # no bus access (no trace: the planted and 64-bit copies mark it
+        # when loaded, the others are the simulator) and the flag stays 0
+        # (a run on the example would set it).
         Row("library_missing",
-            "No quorlinku.dll beside the program nor in the system folder: one error box "
-            "naming the library, exit code nonzero, no bus access, no log, the flag as it was.",
+            "No quorlinku.dll beside the program nor in the system folder: the box names "
+            "both paths, each not found.",
             RUN_EXAMPLE, settings(doNotFoundWarning=0), library=LibraryPlace.NONE,
-            answers=[box("quorlinku.dll")], expect={"registry": {"doNotFoundWarning": 0}}),
+            answers=[library_box(NO_LIBRARY_TEXT)], expect={"registry": {"doNotFoundWarning": 0}}),
         Row("library_lacks_a_function",
             "A quorlinku.dll beside the program without pciMemoryOut32: the box names the "
-            "function; none of its other three is ever called (no trace), exit nonzero.",
+            "function and the library; none of its other three is ever called, and the "
+            "system folder is not tried.",
             RUN_EXAMPLE, settings(doNotFoundWarning=0), library=LibraryPlace.NONE,
             equipment=[Library("C:\\lone", LACKING_MEMORY_OUT)],
-            answers=[box("pciMemoryOut32")], expect={"registry": {"doNotFoundWarning": 0}}),
+            answers=[library_box(library_lacks("pciMemoryOut32", LONE_LIBRARY))],
+            expect={"registry": {"doNotFoundWarning": 0}}),
+        Row("library_64_bit",
+            "A 64-bit quorlinku.dll in the program's folder: a 32-bit process cannot load it "
+            "(error 193, Wine's text naming the library); the system folder, tried next, has "
+            "none.",
+            RUN_EXAMPLE, settings(doNotFoundWarning=0), library=LibraryPlace.NONE,
+            equipment=[Library("C:\\lone", X64)],
+            answers=[library_box(library_not_loaded((LONE_LIBRARY, 193), (SYSTEM_LIBRARY, 2)))],
+            expect={"registry": {"doNotFoundWarning": 0}}),
+        Row("library_dependency_missing",
+            "A quorlinku.dll in the program's folder that imports a library found nowhere: "
+            "the file is there, so the reason is the loader's own, a module not found (126), "
+            "not a missing file; the system folder has none.",
+            RUN_EXAMPLE, settings(doNotFoundWarning=0), library=LibraryPlace.NONE,
+            equipment=[Library("C:\\lone", NEEDS_ABSENT)],
+            answers=[library_box(library_not_loaded((LONE_LIBRARY, 126), (SYSTEM_LIBRARY, 2)))],
+            expect={"registry": {"doNotFoundWarning": 0}}),
+        Row("library_dependency_planted_in_working_dir",
+            "The same library, and the library it imports planted in the working directory: "
+            "a dependency is looked for beside the library and in the system folder only, so "
+            "the planted one is not loaded and the reason stays a module not found.",
+            RUN_EXAMPLE, settings(doNotFoundWarning=0), library=LibraryPlace.NONE,
+            equipment=[Library("C:\\lone", NEEDS_ABSENT),
+                       Library("C:\\run", ABSENT, name="qlabsent.dll")],
+            answers=[library_box(library_not_loaded((LONE_LIBRARY, 126), (SYSTEM_LIBRARY, 2)))],
+            expect={"registry": {"doNotFoundWarning": 0}}),
         Row("library_planted_in_working_dir",
             "A quorlinku.dll only in the working directory (one that marks the trace as soon "
             "as it is loaded), the program alone in its folder: it must not even be loaded; "
-            "the error box, no trace, exit nonzero.",
+            "the box names the two folders the program may use.",
             RUN_EXAMPLE, settings(doNotFoundWarning=0), library=LibraryPlace.NONE,
             equipment=[Library("C:\\run", PLANTED)],
-            answers=[box("quorlinku.dll")], expect={"registry": {"doNotFoundWarning": 0}}),
+            answers=[library_box(NO_LIBRARY_TEXT)], expect={"registry": {"doNotFoundWarning": 0}}),
         Row("library_planted_on_path",
-            "The same marking quorlinku.dll only in a folder on PATH: never loaded; the box, "
-            "no trace, exit nonzero.",
+            "The same marking quorlinku.dll only in a folder on PATH: never loaded; the box "
+            "names the two folders the program may use.",
             RUN_EXAMPLE, settings(doNotFoundWarning=0), library=LibraryPlace.NONE,
             equipment=[Library("C:\\onpath", PLANTED), OnPath("C:\\onpath")],
-            answers=[box("quorlinku.dll")], expect={"registry": {"doNotFoundWarning": 0}}),
+            answers=[library_box(NO_LIBRARY_TEXT)], expect={"registry": {"doNotFoundWarning": 0}}),
         Row("library_in_system_folder",
             "The simulator only in the system folder: loaded from there, the run is the run "
             "example.",
             RUN_EXAMPLE, library=LibraryPlace.ELSEWHERE,
             equipment=[Library("C:\\windows\\system32")]),
+        Row("library_64_bit_beside_simulator_in_system_folder",
+            "A 64-bit copy in the program's folder and the simulator in the system folder: "
+            "the copy that cannot load is passed over, the run is the run example.",
+            RUN_EXAMPLE, library=LibraryPlace.ELSEWHERE,
+            equipment=[Library("C:\\lone", X64), Library("C:\\windows\\system32")]),
+        Row("library_beside_and_planted_in_system_folder",
+            "The simulator beside the program and a marking copy in the system folder: the "
+            "program's own folder comes first, the copy is never loaded; the run is the run "
+            "example.",
+            RUN_EXAMPLE, equipment=[Library("C:\\windows\\system32", PLANTED)]),
 
         # The log file.
+        Row("log_locked_before_notice",
+            "No bridge; at the search's last read, right before the notice, another program "
+            "tries to open the log sharing everything (to read, to write, to delete): the "
+            "run holds it for itself, each try meets a sharing violation; the run as ever.",
+            NO_BRIDGE, equipment=[LogLocked(LOG, hold="in32 fe:1f.0 000")]),
+        Row("log_locked_mid_walk",
+            "The same tries at the first read behind the bridge, lines written since the "
+            "open: each meets a sharing violation; the run is the run example.",
+            RUN_EXAMPLE, equipment=[LogLocked(LOG, hold="in32 01:00.0 000")]),
         Row("log_held_no_bridge",
             "The log held open by another program, no bridge: the file keeps what it had, "
             "the notice and the flag as ever.",
