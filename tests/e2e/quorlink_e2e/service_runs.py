@@ -21,7 +21,6 @@ those 10 seconds; its end is seen from the process list, within a bound.
 """
 
 import dataclasses
-import datetime
 import os
 import re
 import shutil
@@ -33,7 +32,7 @@ from dataclasses import dataclass
 from pathlib import Path
 from typing import Callable, Optional
 
-from . import logfile, scenarios, tracefile
+from . import logfile, scenarios, testzone, tracefile
 from .checks import NOTICE_CAPTION, RunResult, check_run
 from .driver import UiDriver
 from .paths import Scratch, catalogue_header, windows_bin
@@ -269,10 +268,10 @@ def run_row(row: Row, folder: Path) -> list:
         if row.special is not None:
             return row.special(prefix, scenario, run, folder)
         _prepare(prefix, scenario, run, row.kill_at)
-        result = RunResult(start=datetime.datetime.now())
+        result = RunResult(start=testzone.now())
         started = _kill_at_hold(prefix, problems) if row.kill_at else None
         took = _service_start(prefix, _program(prefix, row.without_library), problems, started)
-        result.end = datetime.datetime.now()
+        result.end = testzone.now()
         if row.quick and took > QUICK_END:
             problems.append(f"the start took {took:.1f} s: it waited for something until the "
                             f"service manager ended it ({SERVICE_LIMIT} s)")
@@ -302,7 +301,7 @@ def _second_start(prefix: Prefix, scenario: Scenario, first: Run, folder: Path) 
     exe = windows_bin() / PROGRAM
     run_dir = prefix.drive_c / "run"
     run_dir.mkdir(exist_ok=True)
-    result = RunResult(start=datetime.datetime.now())
+    result = RunResult(start=testzone.now())
     second = None
     with UiDriver(prefix) as ui:
         program = prefix.start([exe], cwd=run_dir, extra_env=env, stdin=subprocess.DEVNULL,
@@ -348,7 +347,7 @@ def _second_start(prefix: Prefix, scenario: Scenario, first: Run, folder: Path) 
                 if process is not None and process.poll() is None:
                     process.kill()
                     process.wait(10)
-    result.end = datetime.datetime.now()
+    result.end = testzone.now()
     _collect(prefix, first, result, folder / "first")
     whole = dataclasses.replace(first, expect=dataclasses.replace(first.expect, exit_code=0))
     return problems + check_run(whole, result, scenario)
