@@ -1,8 +1,11 @@
 # QuorlinkOptimizer-<major>.<minor>.msi beside bin/, packaged from the program
-# alone. Without the program target there is nothing to package.
+# and its boot-task helper. Without the program target there is nothing to
+# package.
 if(NOT TARGET QuorlinkOptimizer)
     return()
 endif()
+# The boot task's helper goes in beside the program.
+include(${PROJECT_SOURCE_DIR}/cmake/task_helper.cmake)
 
 find_program(WIXL_EXECUTABLE wixl)
 find_program(MSIBUILD_EXECUTABLE msibuild)
@@ -19,7 +22,7 @@ add_custom_command(
     OUTPUT "${QUORLINK_MSI}"
     COMMAND sh "${QUORLINK_INSTALLER_DIR}/build_msi.sh"
             "$<TARGET_FILE:QuorlinkOptimizer>" "${PROJECT_VERSION}" "${QUORLINK_MSI}"
-    DEPENDS QuorlinkOptimizer
+    DEPENDS QuorlinkOptimizer QuorlinkTask
             "${QUORLINK_INSTALLER_DIR}/build_msi.sh"
             "${QUORLINK_INSTALLER_DIR}/QuorlinkOptimizer.wxs"
     COMMENT "Packaging ${QUORLINK_MSI}"

@@ -43,6 +43,7 @@ VERSION = "%d.%d.%d" % (_MAJOR, _MINOR, _PATCH)
 NEWER_VERSION = "%d.%d.%d" % (_MAJOR, _MINOR, _PATCH + 1)
 
 PROGRAM_EXE = WINDOWS_BIN / "QuorlinkOptimizer.exe"
+TASK_EXE = WINDOWS_BIN / "QuorlinkTask.exe"
 SIMULATOR_DLL = WINDOWS_BIN / "quorlinku.dll"
 MSI = WINDOWS_BIN.parent / ("QuorlinkOptimizer-%d.%d.msi" % (_MAJOR, _MINOR))
 BUILD_MSI = SOURCE_DIR / "installer" / "build_msi.sh"

@@ -33,6 +33,9 @@ Modules, each usable alone:
   runner     run_scenario(scenario) -> Outcome (.problems, .results);
              run_once(prefix, scenario, run, out, problems) for one start
              in a prepared prefix; the hold of a run (wait_for_hold, let_go)
+  service_runs  the program started by the service manager, as the boot
+             task starts it: rows of desktop scenarios run unseen, a run
+             killed mid-way, a second start while one runs
   demo       what ./run shows
 
 Environment: QUORLINK_WINDOWS_BIN (the program, the library and the tools;
