@@ -8,8 +8,6 @@ import sys
 import tempfile
 import unittest
 
-# ctest's SKIP_RETURN_CODE: the Windows tree has not been built.
-SKIP = 77
 
 
 def _env_path(name):
@@ -55,13 +53,9 @@ BASE_KEY = r"SOFTWARE\Vexmoor\Quorlink"
 
 
 def require(*paths):
-    """Exits as skipped when the Windows program is not built, and fails when
-    it is but something it should have produced is missing."""
-    if not PROGRAM_EXE.is_file():
-        print("skipped: no %s (the Windows tree is not built)" % PROGRAM_EXE)
-        shutil.rmtree(WORK_DIR, ignore_errors=True)
-        sys.exit(SKIP)
-    missing = [str(p) for p in paths if not p.is_file()]
+    """Fails when the Windows tree has not produced the program or anything
+    else the tests need: a missing build must not pass as a skipped suite."""
+    missing = [str(p) for p in (PROGRAM_EXE,) + paths if not p.is_file()]
     if missing:
         sys.exit("the Windows tree lacks: " + ", ".join(missing))
 
