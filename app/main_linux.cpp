@@ -1,32 +1,90 @@
 // The Linux front end: the same run as the Windows program, over libpci,
-// a .reg settings file, a flock'd log and the console.
-#include <cstdlib>
+// a .reg settings file, a flock'd log and the console; and a command line.
 #include <iostream>
+#include <string>
+#include <vector>
 
+#include "app/command_line.h"
+#include "app/dry_run.h"
 #include "app/optimizer_app.h"
 #include "app/sleep_posix.h"
 #include "log/clock_posix.h"
 #include "log/file_posix.h"
 #include "platform/bus_libpci_linux.h"
+#include "platform/bus_rights_linux.h"
 #include "platform/bus_select_linux.h"
 #include "res/catalogue_texts.h"
 #include "settings/reg_file_store_posix.h"
 #include "settings/registry_regfile.h"
 #include "ui/ui_terminal_posix.h"
 
-int main() {
-    BusSelection bus(BusSelection::ProcessEnvironment, std::cerr,
-                     [] { return std::make_unique<LibpciBus>(std::cerr); });
-    PosixRegFileStore settingsFile(PosixRegFileStore::PathFrom(std::getenv("QUORLINK_SETTINGS")));
-    RegFileRegistry registry(settingsFile, std::cerr);
-    PosixFile logFile;
+namespace {
+
+int Run(const CommandLine& line) {
+    const Environment environment = WithOptions(line, BusSelection::ProcessEnvironment);
+
+    LibpciBus* libpci = nullptr;
+    BusSelection selection(
+        environment, std::cerr,
+        [&libpci]() -> std::unique_ptr<BusAccessPort> {
+            auto bus = std::make_unique<LibpciBus>(std::cerr, LibpciOptions::Sysfs());
+            if (!bus->Usable()) return nullptr;
+            libpci = bus.get();
+            return bus;
+        },
+        [&line] { return MissingBusRights(ProbeBusRights(kSysfsRoot), line.dryRun); });
+    if (!selection.Ready()) return kExitCannotRun;
+
+    const std::optional<std::string> settingsPath = environment(PosixRegFileStore::kVariable);
+    PosixRegFileStore settingsFile(
+        PosixRegFileStore::PathFrom(settingsPath ? settingsPath->c_str() : nullptr));
+    UnchangedRegFileStore unchangedSettings(settingsFile);
+    RegFileRegistry registry(
+        line.dryRun ? static_cast<RegFileStore&>(unchangedSettings) : settingsFile, std::cerr);
+
+    PosixFile logFile(&std::cerr);
+    StreamLogFile logOnConsole(std::cout);
     PosixClock clock;
     PosixSleep sleep;
+    NoPause noPause;
     CatalogueTexts texts;
-    TerminalUi ui(Console::Standard(), texts);
+    // A dry run asks nothing (no answer of it could be kept), and its
+    // status lines stay plain so that they never run into standard output.
+    Console console = Console::Standard();
+    if (line.dryRun) console.terminal = false;
+    TerminalUi ui(console, texts, !line.nonInteractive);
+    DryRunBus dryRunBus(selection.Bus(), [](const std::string& write) {
+        std::cout << write << '\n' << std::flush;
+    });
 
-    Platform platform{bus.Bus(), registry, logFile, clock, sleep, ui, texts, '/'};
+    Platform platform{line.dryRun ? static_cast<BusAccessPort&>(dryRunBus) : selection.Bus(),
+                      registry,
+                      line.dryRun ? static_cast<FilePort&>(logOnConsole) : logFile,
+                      clock,
+                      line.dryRun ? static_cast<SleepPort&>(noPause) : sleep,
+                      ui,
+                      texts,
+                      '/',
+                      kDefaultLogDirectory};
     COptimizerApp app(platform);
     app.InitInstance();
+    // A bus that failed on the way read as empty from then on: the run's
+    // answer cannot be trusted.
+    if (libpci != nullptr && !libpci->Usable()) return kExitCannotRun;
     return app.ExitInstance();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    switch (line.action) {
+        case CommandLine::Action::kHelp: std::cout << UsageText(); return kExitRan;
+        case CommandLine::Action::kVersion: std::cout << VersionText() << '\n'; return kExitRan;
+        case CommandLine::Action::kUsage:
+            std::cerr << kProgramName << ": " << line.problem << '\n' << UsageText();
+            return kExitUsage;
+        case CommandLine::Action::kRun: break;
+    }
+    return Run(line);
 }

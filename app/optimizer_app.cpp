@@ -54,7 +54,8 @@ void COptimizerApp::Run() {
     SetStatus(FormatText(IDS_SEARCHING, {}));
     m_platform.sleep.Sleep(kSearchPauseMs);
 
-    const std::string directory = ReadGlobalSettings();
+    std::string directory = ReadGlobalSettings();
+    if (directory.empty()) directory = m_platform.unsetLogDirectory;
     // Joined as given: a directory ending in a separator gives two in a row.
     const std::string path = directory + m_platform.pathSeparator + kLogFileName;
     if (!m_logFile.Open(m_platform.logFile, path)) m_bLogEnabled = FALSE;

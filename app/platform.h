@@ -20,4 +20,7 @@ struct Platform {
     TextPort& texts;
     // Joins the log directory and the file name: "\\" on Windows.
     char pathSeparator = '\\';
+    // The log's directory when the settings name none. Windows keeps the
+    // empty one (the root of the current drive); no Linux user looks there.
+    const char* unsetLogDirectory = "";
 };

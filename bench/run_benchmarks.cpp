@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <ostream>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "bench/port_trace.h"
 #include "benchmark/benchmark.h"
 #include "bus/pci.h"
+#include "log/file_posix.h"
 #include "res/catalogue.h"
 #include "res/catalogue_texts.h"
 #include "settings/settings_store.h"
@@ -135,6 +137,69 @@ void LogLineFloor(benchmark::State& state) {
     }
 }
 
+// ---- one log line to a real file: what the run pays for each line
+// reaching the file at once (one write to the system per line)
+
+// A scratch file beside the others of the system's temporary folder; it is
+// emptied now and then so that a long measurement does not fill the disk.
+class ScratchLog {
+public:
+    ScratchLog() {
+        const char* dir = std::getenv("TMPDIR");
+        m_path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/quorlink-bench-" +
+                 std::to_string(::getpid()) + ".log";
+    }
+    ~ScratchLog() { std::remove(m_path.c_str()); }
+    const std::string& path() const { return m_path; }
+    // True once every kLinesPerFile lines: the caller empties the file.
+    bool Due() { return ++m_lines % kLinesPerFile == 0; }
+
+private:
+    static constexpr uint64_t kLinesPerFile = 1 << 16;
+    std::string m_path;
+    uint64_t m_lines = 0;
+};
+
+void LogLineToFile(benchmark::State& state) {
+    LeanRig rig;
+    PosixFile file;
+    ScratchLog scratch;
+    COptimizerApp app(rig.platform);
+    if (!app.m_logFile.Open(file, scratch.path())) {
+        state.SkipWithError("cannot open the scratch log");
+        return;
+    }
+    for (auto _ : state) {
+        app.Log(CatalogueText(IDS_STARTING));
+        if (scratch.Due()) {
+            state.PauseTiming();
+            app.m_logFile.Open(file, scratch.path());
+            state.ResumeTiming();
+        }
+    }
+    if (!app.m_bLogEnabled) state.SkipWithError("a write to the scratch log failed");
+}
+
+void LogLineToFileFloor(benchmark::State& state) {
+    LeanRig rig;
+    PosixFile file;
+    ScratchLog scratch;
+    if (!file.Open(scratch.path().c_str())) {
+        state.SkipWithError("cannot open the scratch log");
+        return;
+    }
+    const std::string line =
+        std::string("[05 March 2001 14:07:09] ") + CatalogueText(IDS_STARTING) + "\r\n";
+    for (auto _ : state) {
+        const LocalTime now = rig.platform.clock.Now();
+        benchmark::DoNotOptimize(now);
+        file.Write(line.data(), line.size());
+        if (scratch.Due()) {
+            state.PauseTiming();
+            file.Open(scratch.path().c_str());
+            state.ResumeTiming();
+        }
+    }
 // ---- the terminal's progress line through the large tree's 8,160 steps
 
 // A clock a frame further on at every reading: every step is redrawn, as
@@ -183,6 +248,8 @@ BENCHMARK(TreeWalk)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TreeWalkFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LogLine)->Unit(benchmark::kNanosecond);
 BENCHMARK(LogLineFloor)->Unit(benchmark::kNanosecond);
+BENCHMARK(LogLineToFile)->Unit(benchmark::kNanosecond);
+BENCHMARK(LogLineToFileFloor)->Unit(benchmark::kNanosecond);
 BENCHMARK(TerminalLine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TerminalLineEveryStep)->Unit(benchmark::kMicrosecond);
 
@@ -225,6 +292,7 @@ public:
         Row("walk of the large tree", "TreeWalk", 1, 1e-3, "us", 3.0);
         Row("  per slot (8,160 slots)", "TreeWalk", kTreeSlots, 1, "ns", 0);
         Row("one log line, formatted and written", "LogLine", 1, 1, "ns", 0);
+        Row("  the same, to a file on disk", "LogLineToFile", 1, 1, "ns", 0);
         if (m_bytes.count("TerminalLine") && m_bytes.count("TerminalLineEveryStep") &&
             m_bytes["TerminalLine"] > 0)
             Print(

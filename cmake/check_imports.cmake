@@ -1,6 +1,7 @@
 cmake_minimum_required(VERSION 3.16)
 # Fails the build when the program imports a DLL that is not the system's
-# own: cmake -DOBJDUMP=... -DBINARY=... -P check_imports.cmake
+# own: cmake -DOBJDUMP=... -DBINARY=... [-DSUBSYSTEM=console] -P check_imports.cmake
+# (a GUI program unless SUBSYSTEM says console).
 # msvcrt.dll is the C runtime that MinGW-w64 links against, shipped with
 # every Windows since 2000; everything else of the runtimes is linked in.
 set(allowed advapi32.dll comctl32.dll gdi32.dll kernel32.dll user32.dll msvcrt.dll)
@@ -21,6 +22,10 @@ endforeach()
 if(NOT dump MATCHES "Magic[ \t]+010b")
     message(FATAL_ERROR "check_imports: ${BINARY} is not a PE32 image")
 endif()
-if(NOT dump MATCHES "Subsystem[ \t]+00000002")
+if(SUBSYSTEM STREQUAL "console")
+    if(NOT dump MATCHES "Subsystem[ \t]+00000003")
+        message(FATAL_ERROR "check_imports: ${BINARY} is not a console program")
+    endif()
+elseif(NOT dump MATCHES "Subsystem[ \t]+00000002")
     message(FATAL_ERROR "check_imports: ${BINARY} is not a GUI program")
 endif()

@@ -1,15 +1,12 @@
 # QuorlinkOptimizer-<major>.<minor>.msi beside bin/, packaged from the program
-# alone. Without the program target there is nothing to package.
-if(NOT TARGET QuorlinkOptimizer)
-    return()
-endif()
+# and its boot-task helper.
+# The boot task's helper goes in beside the program.
+include(${PROJECT_SOURCE_DIR}/cmake/task_helper.cmake)
 
-find_program(WIXL_EXECUTABLE wixl)
-find_program(MSIBUILD_EXECUTABLE msibuild)
-if(NOT WIXL_EXECUTABLE OR NOT MSIBUILD_EXECUTABLE)
-    message(WARNING "wixl or msibuild not found: the MSI is not built (Debian packages wixl, msitools)")
-    return()
-endif()
+# The package is part of every Windows build: without its tools the build
+# stops rather than leave the package and its tests out.
+find_program(WIXL_EXECUTABLE wixl REQUIRED)
+find_program(MSIBUILD_EXECUTABLE msibuild REQUIRED)
 
 set(QUORLINK_MSI
     "${CMAKE_BINARY_DIR}/QuorlinkOptimizer-${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.msi")
@@ -19,7 +16,7 @@ add_custom_command(
     OUTPUT "${QUORLINK_MSI}"
     COMMAND sh "${QUORLINK_INSTALLER_DIR}/build_msi.sh"
             "$<TARGET_FILE:QuorlinkOptimizer>" "${PROJECT_VERSION}" "${QUORLINK_MSI}"
-    DEPENDS QuorlinkOptimizer
+    DEPENDS QuorlinkOptimizer QuorlinkTask
             "${QUORLINK_INSTALLER_DIR}/build_msi.sh"
             "${QUORLINK_INSTALLER_DIR}/QuorlinkOptimizer.wxs"
     COMMENT "Packaging ${QUORLINK_MSI}"

@@ -2,11 +2,18 @@
 // an exclusive flock while open so that a second run cannot empty it.
 #pragma once
 
+#include <ostream>
+
 #include "log/file_port.h"
+
+// Where the log goes when the settings name no folder.
+constexpr const char* kDefaultLogDirectory = "/var/log/quorlink";
 
 class PosixFile : public FilePort {
 public:
-    PosixFile() = default;
+    // An open that fails is told to errors, when given, in one line: the run
+    // goes on without a log and nobody would know why.
+    explicit PosixFile(std::ostream* errors = nullptr) : m_errors(errors) {}
     ~PosixFile() override;
     PosixFile(const PosixFile&) = delete;
     PosixFile& operator=(const PosixFile&) = delete;
@@ -16,5 +23,8 @@ public:
     bool Close() override;
 
 private:
+    bool Refused(const char* path, const char* why);
+
+    std::ostream* m_errors;
     int m_fd = -1;
 };

@@ -7,8 +7,6 @@ bool CLogFile::Open(FilePort& file, const std::string& path) {
     if (!file.Open(path.c_str())) return false;
     m_file = &file;
     m_failed = false;
-    m_buffer.clear();
-    m_buffer.reserve(kBufferSize);
     return true;
 }
 
@@ -23,28 +21,17 @@ bool CLogFile::WriteString(const std::string& text) {
         out += "\r\n";
     }
     out.append(text, start, std::string::npos);
-    if (m_buffer.size() + out.size() > kBufferSize && !Flush()) return false;
-    if (out.size() > kBufferSize) {
-        // Too long to buffer: straight to the file.
-        if (!m_file->Write(out.data(), out.size())) m_failed = true;
-        return !m_failed;
-    }
-    m_buffer += out;
-    return true;
-}
-
-bool CLogFile::Flush() {
-    if (m_buffer.empty()) return !m_failed;
-    if (!m_failed && !m_file->Write(m_buffer.data(), m_buffer.size())) m_failed = true;
-    m_buffer.clear();
+    // Straight to the system, which keeps what it was given when the
+    // process is killed; a run writes a handful of lines, so one write
+    // each costs nothing that matters.
+    if (!out.empty() && !m_file->Write(out.data(), out.size())) m_failed = true;
     return !m_failed;
 }
 
 bool CLogFile::Close() {
     if (m_file == nullptr) return true;
-    bool ok = Flush();
+    bool ok = !m_failed;
     if (!m_file->Close()) ok = false;
     m_file = nullptr;
-    m_buffer.clear();
     return ok;
 }

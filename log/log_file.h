@@ -1,17 +1,15 @@
-// The log's text file: buffered, text mode (each "\n" goes out as CR LF),
-// over a FilePort. The buffer only ever holds whole lines, so a write that
-// fails never leaves half a line behind a good one.
+// The log's text file, text mode (each "\n" goes out as CR LF), over a
+// FilePort. Nothing is held back: each call's text goes to the file in one
+// write, so a run that ends abnormally (killed at boot, a crash) leaves
+// every line it logged before the end.
 #pragma once
 
-#include <cstddef>
 #include <string>
 
 #include "log/file_port.h"
 
 class CLogFile {
 public:
-    static constexpr size_t kBufferSize = 4096;
-
     CLogFile() = default;
     ~CLogFile();
     CLogFile(const CLogFile&) = delete;
@@ -19,15 +17,13 @@ public:
 
     // Created or emptied, exclusive, write only. False when it cannot be.
     bool Open(FilePort& file, const std::string& path);
-    // One or more whole lines; false once a write to the file failed.
+    // One or more whole lines, written at once; false once a write to the
+    // file failed, and nothing is written after that.
     bool WriteString(const std::string& text);
-    // Writes out what is buffered and closes; does nothing when not open.
+    // Closes; does nothing when not open.
     bool Close();
 
 private:
-    bool Flush();
-
     FilePort* m_file = nullptr;
-    std::string m_buffer;
     bool m_failed = false;
 };

@@ -52,6 +52,12 @@ bool ValidSlot(uint32_t bus, uint32_t device, uint32_t function) {
 
 }  // namespace
 
+LibpciOptions LibpciOptions::Sysfs() {
+    LibpciOptions options;
+    options.method = PCI_ACCESS_SYS_BUS_PCI;
+    return options;
+}
+
 // The frames between the guard and libpci hold nothing with a destructor,
 // so the jump skips no C++ clean-up.
 template <typename Call>
@@ -88,7 +94,11 @@ LibpciBus::LibpciBus(std::ostream& errors, LibpciOptions options) : m_errors(err
             m_errors << "libpci: no parameter " << parameter.first << '\n' << std::flush;
     }
     m_usable = true;
-    Guarded([&] { pci_init(m_access); });
+    pci_access* access = m_access;
+    // With its method named, the library's set-up finds nothing wrong even
+    // where there is no bus at all, and every read would then answer as an
+    // empty slot. The list of devices is where a missing bus shows.
+    if (Guarded([&] { pci_init(access); })) Guarded([&] { pci_scan_bus(access); });
 }
 
 LibpciBus::~LibpciBus() {
@@ -162,7 +172,7 @@ bool LibpciBus::LoadWindows() {
     std::vector<DeviceWindow>& windows = m_windows;
     pci_access* access = m_access;
     const bool scanned = Guarded([&] {
-        pci_scan_bus(access);
+        // The devices that the set-up listed.
         for (pci_dev* dev = access->devices; dev != nullptr; dev = dev->next) {
             pci_fill_info(dev,
                           PCI_FILL_IDENT | PCI_FILL_BASES | PCI_FILL_SIZES | PCI_FILL_IO_FLAGS);
@@ -180,6 +190,7 @@ bool LibpciBus::LoadWindows() {
             }
         }
     });
+    if (!scanned) m_windows.clear();
     m_windowsLoaded = scanned;
     return scanned;
 }
@@ -191,10 +202,10 @@ void LibpciBus::MemoryOut32(uint32_t address, uint32_t value) {
         m_errors << "bus: " << where << " not written: no sysfs resource files\n" << std::flush;
         return;
     }
-    const DeviceWindow* window = FindWindow(m_windows, address);
+    std::string why;
+    const DeviceWindow* window = StocrWindow(m_windows, address, &why);
     if (window == nullptr) {
-        m_errors << "bus: " << where << " not written: no device's memory window holds it\n"
-                 << std::flush;
+        m_errors << "bus: " << where << " not written: " << why << '\n' << std::flush;
         return;
     }
     const char* root = nullptr;

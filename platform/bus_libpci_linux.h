@@ -16,6 +16,11 @@ struct pci_access;
 struct LibpciOptions {
     int method = -1;  // a PCI_ACCESS_* number; -1 keeps the library's default
     std::vector<std::pair<std::string, std::string>> parameters;  // e.g. dump.name
+
+    // sysfs and nothing else: the library's default would fall back to
+    // poking I/O ports where sysfs is missing, and the memory write needs
+    // sysfs's resource files anyway.
+    static LibpciOptions Sysfs();
 };
 
 class LibpciBus : public BusAccessPort {
@@ -33,11 +38,13 @@ public:
                    uint8_t* value) override;
     void ConfigOut32(uint32_t bus, uint32_t device, uint32_t function, uint32_t offset,
                      uint32_t value) override;
-    // Only through the resourceN file of the device whose memory window
-    // holds the address; anything else is not written at all.
+    // Only through the resourceN file of the memory window that begins 0x30
+    // below the address, the controller's own; anything else is refused
+    // with one line to errors and not written at all.
     void MemoryOut32(uint32_t address, uint32_t value) override;
 
-    // False once the library reported an error: the bus is then left alone.
+    // False once the library reported an error, also when it could not
+    // list the devices at start (no bus to reach): the bus is then left alone.
     bool Usable() const { return m_usable; }
 
 private:

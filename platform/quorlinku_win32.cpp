@@ -20,8 +20,16 @@ public:
         return false;
     }
     bool Load(const std::string& path, uint32_t* error) override {
-        // A full path, and the library's own dependencies looked for beside it.
-        m_hModule = ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        // A full path, and the library's own dependencies looked for beside it
+        // and in the system folder only: the altered search order still reaches
+        // the current directory for them under some loaders, and a dependency
+        // planted there would run with the program's rights.
+        m_hModule = ::LoadLibraryExA(path.c_str(), nullptr,
+                                     LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+        // A system that does not know these flags refuses them as a bad
+        // parameter: there the current directory is already out of the search.
+        if (m_hModule == nullptr && ::GetLastError() == ERROR_INVALID_PARAMETER)
+            m_hModule = ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
         if (m_hModule != nullptr) return true;
         *error = ::GetLastError();
         return false;

@@ -1,6 +1,7 @@
 // Physical memory writes through a device's own sysfs resourceN file: the
 // kernel maps that one BAR and nothing else, so a write can only land in
-// memory that belongs to the device that owns the address.
+// memory that belongs to the device whose window is mapped. The one write
+// the run makes is STOCR, at 0x30 into the controller's own window.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +17,12 @@ struct DeviceWindow {
     uint64_t size = 0;
 };
 
-// The memory window that holds all four bytes at address, or null.
-const DeviceWindow* FindWindow(const std::vector<DeviceWindow>& windows, uint32_t address);
+// The window a STOCR write at address belongs in: the one that begins at
+// address - 0x30 (the controller's BAR base) and holds all four bytes.
+// Another device's window that merely holds the address is not it. Null,
+// with *why, when there is no such window or more than one.
+const DeviceWindow* StocrWindow(const std::vector<DeviceWindow>& windows, uint32_t address,
+                                std::string* why);
 
 // "<sysfs>/devices/0000:BB:DD.F/resourceN".
 std::string ResourcePath(const std::string& sysfsRoot, const DeviceWindow& window);

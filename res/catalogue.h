@@ -48,6 +48,8 @@
 #define QL_SECONDARY_BUS_FORMAT   "Secondary Bus Number: %d"
 #define QL_COMPAT_CAPTION         "Quorlink Compatibility Warning"
 #define QL_PRODUCT_NAME           "Quorlink Optimization Utility"
+/* A second start while a run is busy, in a box captioned QL_PRODUCT_NAME. */
+#define QL_ALREADY_RUNNING        "The Quorlink Optimization Utility is already running.  This start changes nothing."
 
 /* The not-found notice: its caption and check box (the dialog template),
    and the console's question in place of the box. */

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds the native tree (build/native) and the Windows tree
-# (build/windows).
+# Configures and builds the native tree (build/native) with the Linux
+# build's Debian package, and the Windows tree (build/windows).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=$(nproc)
@@ -14,6 +14,8 @@ flock 9
 cmake -S . -B build/native -DCMAKE_BUILD_TYPE=Release \
     -DQUORLINK_WINDOWS_BIN="$PWD/build/windows/bin" >/dev/null
 cmake --build build/native -j "$JOBS"
+# The Debian package of the Linux build: build/native/quorlink-optimizer_*.deb.
+(cd build/native && cpack -G DEB >/dev/null)
 
 cmake -S . -B build/windows -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null

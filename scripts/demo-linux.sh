@@ -16,12 +16,14 @@ Windows Registry Editor Version 5.00
 "doNotFoundWarning"=dword:00000001
 REG
 
-QUORLINK_SETTINGS="$demo/quorlink.reg" \
-QUORLINKU_MACHINE="$PWD/tests/fixtures/machines/demo.lspci" \
-QUORLINKU_TRACE="$demo/trace.txt" \
-    build/native/bin/quorlink-optimizer </dev/null 2>"$demo/status.txt"
+build/native/bin/quorlink-optimizer --settings "$demo/quorlink.reg" \
+    --machine "$PWD/tests/fixtures/machines/demo.lspci" --trace "$demo/trace.txt" \
+    </dev/null 2>"$demo/status.txt"
 
 echo "Linux build: $demo/quorlink.log"
 tr -d '\r' <"$demo/quorlink.log"
 echo "Linux build: bus writes"
 grep -E '^(out32|mem32) ' "$demo/trace.txt" | sed 's/^/  /' || echo "  (none)"
+deb=$(ls build/native/quorlink-optimizer_*.deb 2>/dev/null | head -n 1)
+[[ -n "$deb" ]] && echo "Linux build: the package is $deb (see README, \"Linux\")"
+exit 0

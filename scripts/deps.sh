@@ -9,9 +9,10 @@ PACKAGES=(
     g++-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64-i686
     binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64-posix
     wine wine32 xvfb xauth imagemagick x11-utils
-    wixl msitools
+    wixl msitools libxml2-utils
     clang libclang-rt-14-dev
     libpci-dev
+    lintian udev
     valgrind
 )
 

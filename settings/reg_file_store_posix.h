@@ -8,10 +8,12 @@
 class PosixRegFileStore : public RegFileStore {
 public:
     static constexpr const char* kDefaultPath = "/etc/vexmoor/quorlink.reg";
+    // Names another file (for tests and packaging; --settings wins over it).
+    static constexpr const char* kVariable = "QUORLINK_SETTINGS";
 
     explicit PosixRegFileStore(std::string path) : m_path(std::move(path)) {}
 
-    // The file that QUORLINK_SETTINGS names, else the machine's own.
+    // The file that the variable names, else the machine's own.
     static std::string PathFrom(const char* environmentValue);
 
     const std::string& Name() const override { return m_path; }

@@ -55,6 +55,14 @@ void RegFileRegistry::SetDword(Key key, const char* name, uint32_t value) {
     if (open == m_open.end() || (open->second.access & kSetValue) == 0) return;
     Load();  // the file as it stands now, not as it stood at the first read
     if (!m_document.KeyExists(open->second.path)) return;
+    // The same DWORD already stored: the file stays as it is, untouched. A
+    // run at every boot must not rewrite a file under /etc to say nothing new.
+    RegFile::Value stored;
+    const char bytes[4] = {static_cast<char>(value), static_cast<char>(value >> 8),
+                           static_cast<char>(value >> 16), static_cast<char>(value >> 24)};
+    if (m_document.Find(open->second.path, name, &stored) && stored.type == regfile::kDword &&
+        stored.data == std::string(bytes, sizeof bytes))
+        return;
     m_document.SetDword(open->second.path, name, value);
     std::string problem;
     if (m_store.Replace(m_document.Serialize(), &problem)) return;

@@ -1,7 +1,8 @@
 // The registry port over a .reg text: the keys and values that the file
 // would give HKEY_LOCAL_MACHINE on import. The text is read at the first
 // open and kept for the run; a set reads it afresh, so that it edits the
-// file as it stands, and replaces it at once.
+// file as it stands, and replaces it at once, unless the value is already
+// stored with that type and those bytes.
 #pragma once
 
 #include <map>

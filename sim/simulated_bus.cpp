@@ -22,6 +22,7 @@ SimulatedBus::SimulatedBus(const Settings& settings, std::ostream& errors)
     std::string error;
     if (settings.machine && !m_machine.LoadFile(*settings.machine, &error)) {
         // The reader left the machine empty; say why once, where a tester looks.
+        m_machineLoaded = false;
         const std::string line = "quorlinku: bad machine file " + error;
         Append(line);
         errors << line << '\n' << std::flush;

@@ -38,6 +38,8 @@ public:
     SimulatedBus& operator=(const SimulatedBus&) = delete;
 
     TracedBus& Bus() { return m_bus; }
+    // False when the machine file could not be read or did not parse.
+    bool MachineLoaded() const { return m_machineLoaded; }
 
 private:
     void Append(const std::string& line);
@@ -45,4 +47,5 @@ private:
     MachineSpace m_machine;
     TracedBus m_bus;
     std::FILE* m_trace = nullptr;
+    bool m_machineLoaded = true;
 };

@@ -44,7 +44,8 @@ private:
 
 Console Console::Standard() { return Console{std::cin, std::cerr, ::isatty(STDERR_FILENO) == 1}; }
 
-TerminalUi::TerminalUi(Console console, TextPort& texts) : m_console(console), m_texts(texts) {}
+TerminalUi::TerminalUi(Console console, TextPort& texts, bool interactive)
+    : m_console(console), m_texts(texts), m_interactive(interactive) {}
 
 std::unique_ptr<ProgressWindowPort> TerminalUi::NewProgressWindow() {
     return std::make_unique<TerminalProgress>(m_console);

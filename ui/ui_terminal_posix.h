@@ -21,17 +21,20 @@ struct Console {
 
 class TerminalUi : public UiPort {
 public:
-    TerminalUi(Console console, TextPort& texts);
+    // interactive false: the run shows no box at all (--non-interactive).
+    TerminalUi(Console console, TextPort& texts, bool interactive = true);
 
     std::unique_ptr<ProgressWindowPort> NewProgressWindow() override;
     std::unique_ptr<NotFoundNoticePort> NewNotFoundNotice() override;
     void MessageBox(ProgressWindowPort* owner, const char* text, const char* caption,
                     uint32_t style) override;
     // Its boxes never wait: without a terminal they are printed and count
-    // as closed without OK.
-    bool Interactive() override { return true; }
+    // as closed without OK. Only a unit or a script that asks for none is
+    // told no.
+    bool Interactive() override { return m_interactive; }
 
 private:
     Console m_console;
     TextPort& m_texts;
+    bool m_interactive;
 };

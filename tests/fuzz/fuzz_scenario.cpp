@@ -20,6 +20,7 @@ enum Flag : uint8_t {
     kCloseWithOk = 0x10,
     kNoWindow = 0x20,
     kNoNotice = 0x40,
+    kUnattended = 0x80,  // nobody can see a box
 };
 
 uint32_t Identity(ByteReader& in, uint8_t kind) {
@@ -152,6 +153,7 @@ Scenario DecodeScenario(const uint8_t* data, size_t size, Rig& rig) {
     rig.ui.closeWithOk = flags & kCloseWithOk;
     rig.ui.makeWindow = !(flags & kNoWindow);
     rig.ui.makeNotice = !(flags & kNoNotice);
+    rig.ui.interactive = !(flags & kUnattended);
     // Month names of every length, so the stamp's width varies.
     rig.clock.time.month = 1 + in.U8() % 12;
     rig.clock.time.day = 1 + in.U8() % 31;

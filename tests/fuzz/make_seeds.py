@@ -20,7 +20,7 @@ NAMES = ["revisionMask", "revisionOffset", "InstallDir", "doNotFoundWarning",
 DWORD, SZ, BINARY = 4, 1, 3
 
 BASE_KEY, LOG_OPEN_FAILS, DISK_FILLS = 0x01, 0x02, 0x04
-TICK_BOX, CLOSE_WITH_OK, NO_WINDOW, NO_NOTICE = 0x08, 0x10, 0x20, 0x40
+TICK_BOX, CLOSE_WITH_OK, NO_WINDOW, NO_NOTICE, UNATTENDED = 0x08, 0x10, 0x20, 0x40, 0x80
 
 
 def u8(v): return struct.pack("<B", v & 0xFF)
@@ -106,6 +106,9 @@ WINDOW = 0xE0001000
 def seeds():
     yield "no_bridge", world(BASE_KEY | TICK_BOX | CLOSE_WITH_OK, values=[INSTALLED])
     yield "no_bridge_no_base_key", world(TICK_BOX)
+    # Nobody to see the notice: whatever the box would hold, the flag stays.
+    yield "no_bridge_unattended", world(BASE_KEY | TICK_BOX | CLOSE_WITH_OK | UNATTENDED,
+                                        values=[INSTALLED])
     yield "no_bridge_flag_off", world(BASE_KEY, values=[INSTALLED, value("doNotFoundWarning", 0)])
     yield "run_example", world(BASE_KEY, [
         device(0, 14, QUORLINK, 0x01, secondary=1),
@@ -161,6 +164,11 @@ def seeds():
         device(2, 4, 0x12343B7D, bars=(WINDOW, 0, 0)),
     ], [INSTALLED, long_dir(300, ended=True),
         value("doCompatibilityCheck", 1, key=0x12345678)])
+    yield "compatibility_stop_unattended", world(BASE_KEY | UNATTENDED, [
+        device(0, 1, QUORLINK, 0x01, secondary=1),
+        device(1, 0, 0x12345678),
+        device(1, 1, 0x12343B7D, bars=(WINDOW, 0, 0)),
+    ], [INSTALLED, value("doCompatibilityCheck", 2, key=0x12345678)])
     yield "log_fails", world(BASE_KEY | LOG_OPEN_FAILS | NO_WINDOW, [
         device(0, 14, QUORLINK, 0x01, secondary=1),
         device(1, 0, 0x12343B7D, bars=(WINDOW, 0, 0)),

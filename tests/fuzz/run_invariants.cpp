@@ -114,6 +114,8 @@ void CheckUi(const WorldModel& world, const Rig& rig) {
                    world.Value(settings::kBaseKey, settings::kDoNotFoundWarning, 1) != 0,
                "notice shown where it is not due");
     if (!rig.ui.boxes.empty()) EXPECT(world.RevisionTwo(), "warning box without revision 2");
+    if (!rig.ui.interactive)
+        EXPECT(rig.ui.noticesShown == 0 && rig.ui.boxes.empty(), "a box where nobody sees it");
 }
 
 void CheckRegistry(const RegistryKeys& before, const Rig& rig) {
@@ -134,6 +136,8 @@ void CheckRegistry(const RegistryKeys& before, const Rig& rig) {
             EXPECT(path == settings::kBaseKey && name == settings::kDoNotFoundWarning &&
                        value.type == FakeRegistry::kDword && word <= 1,
                    "stray registry write", path + " " + name);
+            // Only a user who saw the notice can silence it.
+            EXPECT(rig.ui.interactive || word != 0, "flag cleared with nobody there");
         }
         EXPECT(values.size() >= old->second.size(), "registry value deleted", path);
     }

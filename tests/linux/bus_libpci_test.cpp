@@ -75,6 +75,25 @@ TEST(LibpciBus, ALibraryErrorNeitherEndsTheProcessNorReachesTheBusAgain) {
     EXPECT_EQ(std::count(reported.begin(), reported.end(), '\n'), 1) << reported;
 }
 
+TEST(LibpciBus, ASysfsTreeWithoutItsDevicesIsNoBusAtAll) {
+    TempDir dir;  // a PCI sysfs tree with no devices folder in it
+    std::ostringstream errors;
+    LibpciOptions options = LibpciOptions::Sysfs();
+    options.parameters = {{"sysfs.path", dir.Path()}};
+    LibpciBus bus(errors, options);
+    EXPECT_FALSE(bus.Usable());
+    EXPECT_EQ(errors.str(), "libpci: Cannot open " + dir.Path() + "/devices\n");
+
+    // An empty one is a machine without devices.
+    std::filesystem::create_directory(dir / "devices");
+    std::ostringstream none;
+    LibpciBus empty(none, options);
+    EXPECT_TRUE(empty.Usable()) << none.str();
+    uint32_t word = 0;
+    empty.ConfigIn32(0, 0, 0, 0, &word);
+    EXPECT_EQ(word, 0xFFFFFFFFu);
+}
+
 TEST(LibpciBus, AMemoryWriteNeedsADevicesResourceFile) {
     std::ostringstream errors;
     LibpciBus bus(errors, Dump(kRunExample));

@@ -1,6 +1,7 @@
 // The bus selection: a machine file, traced as the simulated library does,
-// whenever QUORLINKU_MACHINE is set; the real bus only when it is not. The
-// simulated bus itself is tested in tests/unit/simulated_bus_test.cpp.
+// whenever QUORLINKU_MACHINE is set; the real bus only when it is not, and
+// only with the rights to it. The simulated bus itself is tested in
+// tests/unit/simulated_bus_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,13 +24,28 @@ SimulatedBus::Environment Environment(std::map<std::string, std::string> variabl
     };
 }
 
-// Stands for the real bus; a test fails if it is reached when it must not be.
+// Stands for the real bus, with a word of its own at every offset; a test
+// fails if it is reached when it must not be.
+class StandInBus : public BusAccessPort {
+public:
+    void ConfigIn32(uint32_t, uint32_t, uint32_t, uint32_t offset, uint32_t* value) override {
+        *value = 0xC0DE0000 | offset;
+    }
+    void ConfigIn8(uint32_t, uint32_t, uint32_t, uint32_t offset, uint8_t* value) override {
+        *value = static_cast<uint8_t>(0xA0 | offset);
+    }
+    void ConfigOut32(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override {}
+    void MemoryOut32(uint32_t, uint32_t) override {}
+};
+
 struct RealBusProbe {
     int made = 0;
+    bool opens = true;
     BusSelection::RealBus Factory() {
-        return [this] {
+        return [this]() -> std::unique_ptr<BusAccessPort> {
             ++made;
-            return std::unique_ptr<BusAccessPort>();
+            if (!opens) return nullptr;
+            return std::make_unique<StandInBus>();
         };
     }
 };
@@ -43,7 +59,8 @@ TEST(BusSelection, AMachineFileIsServedAndEveryCallAppendedToTheTrace) {
     {
         BusSelection selection(
             Environment({{"QUORLINKU_MACHINE", kRunExample}, {"QUORLINKU_TRACE", trace}}), errors,
-            real.Factory());
+            real.Factory(), [] { return std::string("never asked with a machine file"); });
+        ASSERT_TRUE(selection.Ready());
         BusAccessPort& bus = selection.Bus();
         uint32_t word = 0;
         bus.ConfigIn32(0, 14, 0, 0, &word);
@@ -65,24 +82,69 @@ TEST(BusSelection, AMachineFileIsServedAndEveryCallAppendedToTheTrace) {
     EXPECT_EQ(errors.str(), "");
 }
 
-TEST(BusSelection, ASetButEmptyMachineNeverFallsBackToTheRealBus) {
-    RealBusProbe real;
-    std::ostringstream errors;
-    BusSelection selection(Environment({{"QUORLINKU_MACHINE", ""}}), errors, real.Factory());
-    EXPECT_TRUE(selection.Simulated());
-    EXPECT_EQ(real.made, 0);
-    EXPECT_NE(errors.str().find("quorlinku: bad machine file"), std::string::npos);
+TEST(BusSelection, AMachineFileThatIsMissingOrBadLeavesNoBusAndNeverTheRealOne) {
+    TempDir dir;
+    WriteFile(dir / "bad.lspci", "00:0e.0 PCI bridge\n00: 7d 3b 5\n");
+    for (const std::string& machine : {std::string(), dir / "absent.lspci", dir / "bad.lspci"}) {
+        RealBusProbe real;
+        std::ostringstream errors;
+        BusSelection selection(Environment({{"QUORLINKU_MACHINE", machine}}), errors,
+                               real.Factory());
+        EXPECT_FALSE(selection.Ready()) << machine;
+        EXPECT_TRUE(selection.Simulated());
+        EXPECT_EQ(real.made, 0);
+        EXPECT_EQ(errors.str().rfind("quorlinku: bad machine file " + machine, 0), 0u)
+            << errors.str();
+    }
 }
 
-TEST(BusSelection, WithoutAMachineTheRealBusIsUsedAndNoTraceMade) {
+TEST(BusSelection, WithoutTheRightsTheRealBusIsNeverOpened) {
+    TempDir dir;
+    RealBusProbe real;
+    std::ostringstream errors;
+    BusSelection selection(Environment({{"QUORLINKU_TRACE", dir / "trace"}}), errors,
+                           real.Factory(), [] { return std::string("not run: no rights"); });
+    EXPECT_FALSE(selection.Ready());
+    EXPECT_EQ(real.made, 0);
+    EXPECT_EQ(errors.str(), "not run: no rights\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "trace"));
+}
+
+TEST(BusSelection, ARealBusThatCannotBeOpenedLeavesNoBus) {
+    RealBusProbe real;
+    real.opens = false;
+    std::ostringstream errors;
+    BusSelection selection(Environment({}), errors, real.Factory(), [] { return std::string(); });
+    EXPECT_FALSE(selection.Ready());
+    EXPECT_EQ(real.made, 1);
+}
+
+TEST(BusSelection, TheRealBusIsTracedInTheLinesOfAMachineFile) {
     TempDir dir;
     const std::string trace = dir / "trace";
     RealBusProbe real;
     std::ostringstream errors;
-    BusSelection selection(Environment({{"QUORLINKU_TRACE", trace}}), errors, real.Factory());
-    EXPECT_FALSE(selection.Simulated());
-    EXPECT_EQ(real.made, 1);
-    EXPECT_FALSE(std::filesystem::exists(trace));
+    {
+        BusSelection selection(Environment({{"QUORLINKU_TRACE", trace}}), errors, real.Factory(),
+                               [] { return std::string(); });
+        ASSERT_TRUE(selection.Ready());
+        EXPECT_FALSE(selection.Simulated());
+        EXPECT_EQ(real.made, 1);
+        uint32_t word = 0;
+        selection.Bus().ConfigIn32(2, 3, 0, 0x60, &word);
+        EXPECT_EQ(word, 0xC0DE0060u);
+        uint8_t byte = 0;
+        selection.Bus().ConfigIn8(2, 3, 0, 0x0E, &byte);
+        EXPECT_EQ(byte, 0xAE);
+        selection.Bus().ConfigOut32(3, 1, 0, 0x0C, 0x2001);
+        selection.Bus().MemoryOut32(0xF7C00030, 0);
+    }
+    EXPECT_EQ(ReadFile(trace),
+              "in32 02:03.0 060 = c0de0060\n"
+              "in8 02:03.0 00e = ae\n"
+              "out32 03:01.0 00c = 00002001\n"
+              "mem32 f7c00030 = 00000000\n");
+    EXPECT_EQ(errors.str(), "");
 }
 
 TEST(BusSelection, TheProcessEnvironmentTellsAnEmptyVariableFromAnUnsetOne) {

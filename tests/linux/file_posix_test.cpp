@@ -6,6 +6,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <sstream>
+
 #include "log/file_posix.h"
 #include "temp_dir.h"
 
@@ -59,6 +61,25 @@ TEST(PosixFile, AMissingFolderIsNotMade) {
     EXPECT_FALSE(file.Open((dir / "no-such-folder/quorlink.log").c_str()));
     EXPECT_FALSE(std::filesystem::exists(dir / "no-such-folder"));
     EXPECT_TRUE(file.Close());  // closing what never opened does nothing
+}
+
+TEST(PosixFile, AnOpenThatFailsIsToldInOneLine) {
+    TempDir dir;
+    const std::string missing = dir / "no-such-folder/quorlink.log";
+    const std::string held = dir / "quorlink.log";
+    const int other = ::open(held.c_str(), O_RDONLY | O_CREAT, 0644);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+
+    std::ostringstream errors;
+    PosixFile file(&errors);
+    EXPECT_FALSE(file.Open(missing.c_str()));
+    EXPECT_FALSE(file.Open(held.c_str()));
+    ::close(other);
+    EXPECT_TRUE(file.Open(held.c_str()));
+    EXPECT_EQ(errors.str(), "log: " + missing +
+                                ": No such file or directory; the run goes on without a log\n"
+                                "log: " +
+                                held + ": held by another run; the run goes on without a log\n");
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ def why_not(scenario):
         return "no machine file: on Linux that is the real bus"
     for run in scenario.runs:
         if run.expect.log_at is LogAt.ROOT:
-            return "the log would go to the root of this machine's file system"
+            return "the log would go to /var/log/quorlink on this machine"
         if run.without_library:
             return "the Linux program has no library to miss"
         for answer in run.answers:
@@ -155,7 +155,7 @@ def run_plain(program, env):
                           timeout=RUN_SECONDS)
     lines = done.stderr.decode("latin-1").splitlines()
     statuses = [l for l in lines if l and l not in (NOTICE_CAPTION, WARNING_CAPTION)
-                and not l.startswith("quorlinku:") and not l.startswith("settings:")]
+                and not l.startswith(("quorlinku:", "settings:", "log:"))]
     # The notices' texts are not status texts.
     for i, l in enumerate(lines):
         if l in (NOTICE_CAPTION, WARNING_CAPTION) and i + 1 < len(lines):

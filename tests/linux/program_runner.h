@@ -1,8 +1,11 @@
-// Runs the built quorlink-optimizer with a given environment and no
-// terminal, as a packaging script or a test harness would.
+// Runs the built quorlink-optimizer with a given command line and
+// environment and no terminal, as a packaging script or a test harness would.
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,9 +15,21 @@ struct ProgramRun {
     std::string output;  // standard output
 };
 
-// The environment holds exactly the variables given.
+struct ProgramCall {
+    std::vector<std::string> arguments;              // after the program's name
+    std::map<std::string, std::string> environment;  // the only variables set
+    std::optional<uid_t> user;  // run as this user and group; the test must be root
+};
+
+ProgramRun RunProgram(const std::string& program, const ProgramCall& call,
+                      const std::string& scratchFolder);
+
+// No arguments, as its own user.
 ProgramRun RunProgram(const std::string& program,
                       const std::map<std::string, std::string>& environment,
                       const std::string& scratchFolder);
+
+// An ordinary user to drop to: "nobody".
+constexpr uid_t kOrdinaryUser = 65534;
 
 std::vector<std::string> Lines(const std::string& text, const std::string& end = "\n");

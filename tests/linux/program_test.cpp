@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <regex>
 
@@ -153,23 +154,27 @@ TEST_F(Program, RealMachinesHaveNoBridgeAndAreOnlyProbed) {
     }
 }
 
-TEST_F(Program, ABadMachineFileIsAnEmptyMachineAndSaysWhy) {
-    const std::string machine = m_dir / "bad.lspci";
-    WriteFile(machine, "00:0e.0 PCI bridge\n00: 7d 3b 52 6a\n10: 00 0\n");
-    // The user asked not to see the notice again.
-    WriteSettings("\"doNotFoundWarning\"=dword:00000000\r\n");
-    const ProgramRun run = Run(&machine);
-
-    const std::string why =
-        "quorlinku: bad machine file " + machine + ": line 3: bad byte: 10: 00 0";
-    const std::vector<std::string> trace = Lines(ReadFile(TracePath()));
-    ASSERT_EQ(trace.size(), 8161u);
-    EXPECT_EQ(trace[0], why);
-    EXPECT_EQ(trace[1], "in32 00:00.0 000 = ffffffff");
-    EXPECT_EQ(trace, CoreTrace(machine));
-    // Said at start, where the machine is read.
-    EXPECT_EQ(run.errors, why + "\nSearching for Quorlink Interface...\n");
-    EXPECT_EQ(LogTexts(), kNotFoundLog);
+TEST_F(Program, AMachineFileThatIsMissingOrBadStopsTheRunBeforeItStarts) {
+    const std::string bad = m_dir / "bad.lspci";
+    WriteFile(bad, "00:0e.0 PCI bridge\n00: 7d 3b 52 6a\n10: 00 0\n");
+    const std::string missing = m_dir / "missing.lspci";
+    const std::string settings = WriteSettings("\"doNotFoundWarning\"=dword:00000000\r\n");
+    for (const auto& [machine, why] :
+         {std::pair<std::string, std::string>{bad, bad + ": line 3: bad byte: 10: 00 0"},
+          {missing, missing + ": cannot be read"}}) {
+        SCOPED_TRACE(machine);
+        ::unlink(TracePath().c_str());
+        const ProgramRun run = Run(&machine);
+        EXPECT_EQ(run.exitCode, 1);
+        const std::string line = "quorlinku: bad machine file " + why;
+        // Said once, where a tester looks; nothing else happened.
+        EXPECT_EQ(run.errors.rfind(line, 0), 0u) << run.errors;
+        EXPECT_EQ(Lines(run.errors).size(), 1u) << run.errors;
+        EXPECT_EQ(Lines(ReadFile(TracePath())), Lines(run.errors));
+        EXPECT_FALSE(std::filesystem::exists(LogPath()));
+        EXPECT_EQ(ReadFile(SettingsPath()), settings);
+        EXPECT_EQ(run.output, "");
+    }
 }
 
 TEST_F(Program, ALogHeldByAnotherRunIsLeftAloneAndTheRunGoesOn) {
@@ -206,15 +211,376 @@ TEST_F(Program, ThisMachinesBusWithoutABridgeIsOnlyRead) {
         if (header.size() >= 4 && header.compare(0, 4, "\x7d\x3b\x52\x6a") == 0)
             GTEST_SKIP() << "a Quorlink bridge sits at " << slot;
     }
+    if (::geteuid() != 0) GTEST_SKIP() << "the real bus needs root";
     const std::string settings = WriteSettings();
 
     const ProgramRun run = Run(nullptr);
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(LogTexts(), kNotFoundLog);
     EXPECT_EQ(run.errors.find("libpci:"), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find(kNoticeCaption), std::string::npos) << run.errors;
     EXPECT_EQ(ReadFile(SettingsPath()), settings);
     EXPECT_EQ(ConfigHeaders(devices), before);
+}
+
+// The config file that the rights are tried on: the first device's.
+std::string FirstConfigFile() {
+    std::vector<std::string> devices;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/sys/bus/pci/devices", error))
+        devices.push_back(entry.path().string());
+    std::sort(devices.begin(), devices.end());
+    return devices.empty() ? std::string() : devices.front() + "/config";
+}
+
+// An ordinary user on the real bus sees 64 bytes of each device, which
+// would pass for a machine without the bridge's revision register: the
+// program stops before its first access and says what is missing.
+TEST_F(Program, AnOrdinaryUserIsStoppedOnTheRealBusButNotWithAMachineFile) {
+    if (::geteuid() == 0) {
+        // Let nobody into the scratch folder, as into a user's own.
+        ASSERT_EQ(::chmod(m_dir.Path().c_str(), 0777), 0);
+    }
+    const std::optional<uid_t> user =
+        ::geteuid() == 0 ? std::optional<uid_t>(kOrdinaryUser) : std::nullopt;
+    const std::string settings = WriteSettings();
+    ASSERT_EQ(::chmod(SettingsPath().c_str(), 0666), 0);
+
+    ProgramCall call{{"--settings", SettingsPath(), "--trace", TracePath()}, {}, user};
+    const ProgramRun refused = RunProgram(kProgram, call, m_dir.Path());
+    EXPECT_EQ(refused.exitCode, 1);
+    const std::string config = FirstConfigFile();
+    EXPECT_EQ(refused.errors,
+              "quorlink-optimizer: not run: reading all of each device's configuration space "
+              "needs CAP_SYS_ADMIN (others see only its first 64 bytes)" +
+                  (config.empty() ? "" : ", and writing it needs write access to " + config) +
+                  "; run it as root: sudo quorlink-optimizer\n");
+    EXPECT_EQ(refused.output, "");
+    EXPECT_FALSE(std::filesystem::exists(TracePath()));
+    EXPECT_FALSE(std::filesystem::exists(LogPath()));
+    EXPECT_EQ(ReadFile(SettingsPath()), settings);
+
+    call.arguments.insert(call.arguments.end(), {"--machine", kRunExample});
+    const ProgramRun ran = RunProgram(kProgram, call, m_dir.Path());
+    EXPECT_EQ(ran.exitCode, 0) << ran.errors;
+    EXPECT_EQ(LogTexts().size(), 8u);
+    EXPECT_EQ(Writes(Lines(ReadFile(TracePath()))), Writes(CoreTrace(kRunExample)));
+}
+
+// What each form of the command line does, with every variable pointing at
+// a run that would leave a trace, a log and a changed settings file.
+struct Form {
+    const char* what;
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string output;  // standard output begins so; "=" in front: is exactly so
+    std::string errors;  // likewise
+};
+
+class CommandLineForm : public Program, public ::testing::WithParamInterface<Form> {};
+
+bool Matches(const std::string& text, const std::string& expected) {
+    if (!expected.empty() && expected[0] == '=') return text == expected.substr(1);
+    return text.rfind(expected, 0) == 0;
+}
+
+TEST_P(CommandLineForm, TouchesNothing) {
+    const Form& form = GetParam();
+    const std::string settings = WriteSettings("\"doNotFoundWarning\"=dword:00000000\r\n");
+    ProgramCall call{form.arguments,
+                     {{"QUORLINK_SETTINGS", SettingsPath()},
+                      {"QUORLINKU_MACHINE", kRunExample},
+                      {"QUORLINKU_TRACE", TracePath()}},
+                     std::nullopt};
+    const ProgramRun run = RunProgram(kProgram, call, m_dir.Path());
+    EXPECT_EQ(run.exitCode, form.exitCode);
+    EXPECT_TRUE(Matches(run.output, form.output)) << run.output;
+    EXPECT_TRUE(Matches(run.errors, form.errors)) << run.errors;
+    EXPECT_EQ(ReadFile(TracePath()), "");
+    EXPECT_FALSE(std::filesystem::exists(LogPath()));
+    EXPECT_EQ(ReadFile(SettingsPath()), settings);
+}
+
+const std::string kUsage = "Usage: quorlink-optimizer [OPTION]...\n";
+const std::string kVersionLine = "=quorlink-optimizer " QUORLINK_VERSION_TEXT "\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLineForm,
+    ::testing::Values(Form{"Help", {"--help"}, 0, kUsage, "="},
+                      Form{"HelpShort", {"-h"}, 0, kUsage, "="},
+                      Form{"HelpWithARun", {"--dry-run", "-h"}, 0, kUsage, "="},
+                      Form{"Version", {"--version"}, 0, kVersionLine, "="},
+                      Form{"VersionShort", {"-V"}, 0, kVersionLine, "="},
+                      Form{"UnknownOption",
+                           {"--frob"},
+                           2,
+                           "=",
+                           "quorlink-optimizer: unknown option '--frob'\n" + kUsage},
+                      Form{"UnknownWithHelp",
+                           {"--help", "-x"},
+                           2,
+                           "=",
+                           "quorlink-optimizer: unknown option '-x'\n" + kUsage},
+                      Form{"StrayArgument",
+                           {"now"},
+                           2,
+                           "=",
+                           "quorlink-optimizer: unexpected argument 'now'\n" + kUsage},
+                      Form{"OptionWithoutItsFile",
+                           {"--machine"},
+                           2,
+                           "=",
+                           "quorlink-optimizer: option '--machine' needs a file name\n" + kUsage}),
+    [](const ::testing::TestParamInfo<Form>& info) { return info.param.what; });
+
+// Each option alone, and against its variable: the option wins, and the
+// variable still serves without it. Two of everything: settings A and B
+// (each with its own log folder), a machine with a bridge and one without,
+// traces A and B.
+struct Choice {
+    const char* what;
+    std::vector<std::string> arguments;  // "A", "B", "bridge", "empty" stand for the files
+    std::map<std::string, std::string> variables;
+    char log;      // the settings whose folder got the log: 'A' or 'B'
+    bool bridge;   // the run saw the bridge machine
+    char trace;    // 'A', 'B', or 0 for none
+    bool noticed;  // the not-found notice was shown (plain lines: no terminal)
+};
+
+class OptionChoice : public Program, public ::testing::WithParamInterface<Choice> {};
+
+TEST_P(OptionChoice, TakesEachOptionInPlaceOfItsVariable) {
+    const Choice& row = GetParam();
+    const std::string empty = m_dir / "empty.lspci";
+    WriteFile(empty, "# no device\n");
+    std::map<std::string, std::string> files;
+    for (const char* name : {"A", "B"}) {
+        const std::string folder = m_dir / (std::string("log") + name);
+        std::filesystem::create_directory(folder);
+        files[std::string("settings") + name] = m_dir / (std::string(name) + ".reg");
+        WriteFile(files[std::string("settings") + name],
+                  "Windows Registry Editor Version 5.00\r\n\r\n"
+                  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vexmoor\\Quorlink]\r\n"
+                  "\"InstallDir\"=\"" +
+                      folder + "\"\r\n");
+        files[std::string("trace") + name] = m_dir / (std::string("trace") + name);
+    }
+    files["bridge"] = kRunExample;
+    files["empty"] = empty;
+    // "{key}" anywhere in a word stands for that file.
+    auto resolve = [&files](std::string word) {
+        for (const auto& [key, path] : files) {
+            const size_t at = word.find("{" + key + "}");
+            if (at != std::string::npos) word.replace(at, key.size() + 2, path);
+        }
+        return word;
+    };
+    ProgramCall call;
+    for (const std::string& word : row.arguments) call.arguments.push_back(resolve(word));
+    for (const auto& [name, value] : row.variables) call.environment[name] = resolve(value);
+
+    const ProgramRun run = RunProgram(kProgram, call, m_dir.Path());
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    const std::string logA = ReadFile(m_dir / "logA/quorlink.log");
+    const std::string logB = ReadFile(m_dir / "logB/quorlink.log");
+    EXPECT_EQ(logA.empty(), row.log != 'A');
+    EXPECT_EQ(logB.empty(), row.log != 'B');
+    const std::string log = row.log == 'A' ? logA : logB;
+    EXPECT_EQ(log.find("Quorlink Interface found at PCI bus 0 device 14") != std::string::npos,
+              row.bridge)
+        << log;
+    EXPECT_EQ(ReadFile(files["traceA"]).empty(), row.trace != 'A');
+    EXPECT_EQ(ReadFile(files["traceB"]).empty(), row.trace != 'B');
+    EXPECT_EQ(run.errors.find(kNoticeCaption) != std::string::npos, row.noticed) << run.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OptionChoice,
+    ::testing::Values(
+        Choice{"SettingsAlone",
+               {"--settings", "{settingsA}"},
+               {{"QUORLINKU_MACHINE", "{bridge}"}},
+               'A',
+               true,
+               0,
+               false},
+        Choice{"SettingsOverItsVariable",
+               {"--settings={settingsA}"},
+               {{"QUORLINK_SETTINGS", "{settingsB}"}, {"QUORLINKU_MACHINE", "{bridge}"}},
+               'A',
+               true,
+               0,
+               false},
+        Choice{"SettingsVariableWithoutTheOption",
+               {},
+               {{"QUORLINK_SETTINGS", "{settingsB}"}, {"QUORLINKU_MACHINE", "{bridge}"}},
+               'B',
+               true,
+               0,
+               false},
+        Choice{"MachineAlone",
+               {"--machine", "{bridge}"},
+               {{"QUORLINK_SETTINGS", "{settingsA}"}},
+               'A',
+               true,
+               0,
+               false},
+        Choice{"MachineOverItsVariable",
+               {"--machine", "{bridge}"},
+               {{"QUORLINK_SETTINGS", "{settingsA}"}, {"QUORLINKU_MACHINE", "{empty}"}},
+               'A',
+               true,
+               0,
+               false},
+        Choice{"MachineVariableWithoutTheOption",
+               {},
+               {{"QUORLINK_SETTINGS", "{settingsA}"}, {"QUORLINKU_MACHINE", "{empty}"}},
+               'A',
+               false,
+               0,
+               true},
+        Choice{"TraceAlone",
+               {"--trace", "{traceA}"},
+               {{"QUORLINK_SETTINGS", "{settingsA}"}, {"QUORLINKU_MACHINE", "{bridge}"}},
+               'A',
+               true,
+               'A',
+               false},
+        Choice{"TraceOverItsVariable",
+               {"--trace={traceA}"},
+               {{"QUORLINK_SETTINGS", "{settingsA}"},
+                {"QUORLINKU_MACHINE", "{bridge}"},
+                {"QUORLINKU_TRACE", "{traceB}"}},
+               'A',
+               true,
+               'A',
+               false},
+        Choice{"TraceVariableWithoutTheOption",
+               {},
+               {{"QUORLINK_SETTINGS", "{settingsA}"},
+                {"QUORLINKU_MACHINE", "{bridge}"},
+                {"QUORLINKU_TRACE", "{traceB}"}},
+               'A',
+               true,
+               'B',
+               false},
+        Choice{"NonInteractiveAlone",
+               {"--non-interactive"},
+               {{"QUORLINK_SETTINGS", "{settingsA}"}, {"QUORLINKU_MACHINE", "{empty}"}},
+               'A',
+               false,
+               0,
+               false}),
+    [](const ::testing::TestParamInfo<Choice>& info) { return info.param.what; });
+
+// A dry run of the demo machine: the writes it prints are those of a real
+// run of the same machine, and it changes no file.
+TEST_F(Program, ADryRunPrintsTheWritesOfARealRunAndChangesNothing) {
+    const std::string demo = m_dir / "demo.lspci";
+    const std::string machine = ReadFile(QUORLINK_FIXTURES "/machines/demo.lspci");
+    WriteFile(demo, machine);
+    const std::string settings = WriteSettings("\"doNotFoundWarning\"=dword:00000000\r\n");
+    const std::string oldLog = "[01 July 2001 09:05:03] Quorlink Utility starting\r\n";
+    WriteFile(LogPath(), oldLog);
+
+    ProgramCall call{
+        {"--dry-run", "--machine", demo, "--settings", SettingsPath(), "--trace", TracePath()},
+        {},
+        std::nullopt};
+    const ProgramRun dry = RunProgram(kProgram, call, m_dir.Path());
+    EXPECT_EQ(dry.exitCode, 0) << dry.errors;
+    EXPECT_EQ(ReadFile(demo), machine);
+    EXPECT_EQ(ReadFile(SettingsPath()), settings);
+    EXPECT_EQ(ReadFile(LogPath()), oldLog);
+    const std::vector<std::string> dryTrace = Lines(ReadFile(TracePath()));
+    EXPECT_EQ(Writes(dryTrace), std::vector<std::string>());
+
+    // Standard output: the writes, then the log's lines with plain line ends.
+    std::vector<std::string> printedWrites, printedLog;
+    for (const std::string& line : Lines(dry.output))
+        (line.rfind("[", 0) == 0 ? printedLog : printedWrites).push_back(line);
+    EXPECT_EQ(dry.output.find('\r'), std::string::npos);
+
+    call.arguments.erase(call.arguments.begin());
+    ::unlink(TracePath().c_str());
+    const ProgramRun real = RunProgram(kProgram, call, m_dir.Path());
+    EXPECT_EQ(real.exitCode, 0) << real.errors;
+    const std::vector<std::string> realTrace = Lines(ReadFile(TracePath()));
+    ASSERT_EQ(Writes(realTrace).size(), 4u);
+    EXPECT_EQ(printedWrites, Writes(realTrace));
+    EXPECT_EQ(Writes(realTrace), Writes(CoreTrace(demo)));
+    // The same reads, and the same log but for the file's line ends.
+    std::vector<std::string> realReads;
+    for (const std::string& line : realTrace)
+        if (line.rfind("in", 0) == 0) realReads.push_back(line);
+    EXPECT_EQ(dryTrace, realReads);
+    std::vector<std::string> realLog = Lines(ReadFile(LogPath()), "\r\n");
+    auto texts = [](std::vector<std::string> lines) {
+        for (std::string& line : lines) line = line.substr(line.find("] ") + 2);
+        return lines;
+    };
+    EXPECT_EQ(texts(printedLog), texts(realLog));
+    EXPECT_EQ(real.output, "");
+    EXPECT_NE(ReadFile(SettingsPath()), settings);  // the real run set the flag
+}
+
+// A run at every boot sees the bridge and sets the flag to what it is: the
+// settings file is left alone, not replaced with the same bytes.
+TEST_F(Program, ARunThatChangesNoSettingLeavesTheFileAlone) {
+    WriteSettings("\"doNotFoundWarning\"=dword:00000001\r\n");
+    struct stat before {};
+    ASSERT_EQ(::stat(SettingsPath().c_str(), &before), 0);
+    const ProgramRun run = Run(&kRunExample);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(LogTexts().size(), 8u);
+    struct stat after {};
+    ASSERT_EQ(::stat(SettingsPath().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+}
+
+// Without sysfs's PCI tree libpci has no way to the bus: the program says
+// so and ends with 1 before the run, where it used to report an empty bus.
+TEST_F(Program, NoWayToTheBusEndsWithOne) {
+    if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0)
+        GTEST_SKIP() << "needs root and unshare to hide /sys/bus in a namespace of its own";
+    const std::string settings = WriteSettings();
+    ProgramCall call{{"-m", "--propagation", "private", "sh", "-c",
+                      "mount -t tmpfs none /sys/bus && exec \"$0\" \"$@\"", kProgram, "--settings",
+                      SettingsPath(), "--trace", TracePath()},
+                     {},
+                     std::nullopt};
+    const ProgramRun run = RunProgram("/usr/bin/unshare", call, m_dir.Path());
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    EXPECT_EQ(run.errors.rfind("libpci: ", 0), 0u) << run.errors;
+    EXPECT_EQ(Lines(run.errors).size(), 1u) << run.errors;
+    EXPECT_FALSE(std::filesystem::exists(LogPath()));
+    EXPECT_FALSE(std::filesystem::exists(TracePath()));
+    EXPECT_EQ(ReadFile(SettingsPath()), settings);
+}
+
+// No InstallDir: the log would go to /var/log/quorlink, and where that
+// folder is missing logging is off, with one line that says where it looked.
+TEST_F(Program, WithoutAFolderInTheSettingsTheLogGoesToVarLog) {
+    if (std::filesystem::exists("/var/log/quorlink"))
+        GTEST_SKIP() << "/var/log/quorlink exists here: the run would write its log there";
+    ASSERT_FALSE(std::filesystem::exists("/quorlink.log"));
+    WriteFile(SettingsPath(),
+              "Windows Registry Editor Version 5.00\r\n\r\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vexmoor\\Quorlink]\r\n"
+              "\"doNotFoundWarning\"=dword:00000001\r\n");
+    const ProgramRun run = Run(&kRunExample);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    const std::vector<std::string> errors = Lines(run.errors);
+    EXPECT_EQ(std::count(errors.begin(), errors.end(),
+                         "log: /var/log/quorlink/quorlink.log: No such file or directory; the run "
+                         "goes on without a log"),
+              1)
+        << run.errors;
+    EXPECT_FALSE(std::filesystem::exists("/quorlink.log"));
+    // The run itself went on.
+    EXPECT_EQ(Writes(Lines(ReadFile(TracePath()))), Writes(CoreTrace(kRunExample)));
 }
 
 }  // namespace

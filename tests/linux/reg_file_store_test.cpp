@@ -99,6 +99,49 @@ TEST(PosixRegFileStore, TheFlagIsWrittenByReplacingTheFileWhole) {
     EXPECT_EQ(s.errors.str(), "");
 }
 
+struct WriteBack {
+    const char* what;
+    const char* stored;  // the flag's line in the base key, or empty
+    bool rewritten;      // after the run sets the flag to 1
+};
+
+class FlagWriteBack : public ::testing::TestWithParam<WriteBack> {};
+
+// A run at every boot sets the flag to 1 at the bridge: a file that already
+// says so is left as it is, not replaced with the same bytes.
+TEST_P(FlagWriteBack, ReplacesTheFileOnlyWhenTheValueChanges) {
+    TempDir dir;
+    const std::string path = dir / "q.reg";
+    const std::string before =
+        kHeader + kSection + "\"InstallDir\"=\"/var/log/quorlink\"\r\n" + GetParam().stored;
+    WriteFile(path, before);
+    struct stat old {};
+    ASSERT_EQ(::stat(path.c_str(), &old), 0);
+
+    SettingsRig s(path);
+    s.app.WriteNotFoundFlag(1);
+
+    struct stat now {};
+    ASSERT_EQ(::stat(path.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino != old.st_ino, GetParam().rewritten);
+    EXPECT_EQ(ReadFile(path) != before, GetParam().rewritten);
+    EXPECT_EQ(s.app.ReadNotFoundFlag(), 1u);
+    EXPECT_EQ(s.errors.str(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FlagWriteBack,
+    ::testing::Values(
+        WriteBack{"Same", "\"doNotFoundWarning\"=dword:00000001\r\n", false},
+        WriteBack{"SameInShortForm", "\"doNotFoundWarning\"=dword:1\r\n", false},
+        WriteBack{"SameNameInOtherCase", "\"DONOTFOUNDWARNING\"=dword:00000001\r\n", false},
+        WriteBack{"SameAsHexOfItsType", "\"doNotFoundWarning\"=hex(4):01,00,00,00\r\n", false},
+        WriteBack{"OtherValue", "\"doNotFoundWarning\"=dword:00000000\r\n", true},
+        WriteBack{"OtherUpperBytes", "\"doNotFoundWarning\"=dword:00010001\r\n", true},
+        WriteBack{"SameBytesOtherType", "\"doNotFoundWarning\"=hex:01,00,00,00\r\n", true},
+        WriteBack{"Missing", "", true}),
+    [](const ::testing::TestParamInfo<WriteBack>& info) { return info.param.what; });
+
 TEST(PosixRegFileStore, ALinkedSettingsFileIsReplacedWhereItLies) {
     TempDir dir;
     std::filesystem::create_directory(dir / "real");

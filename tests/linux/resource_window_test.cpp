@@ -1,36 +1,144 @@
-// Which device's window holds a physical address, and the one 32-bit store
-// through its mapped resource file (a plain file stands in for it here).
+// The STOCR write goes into the controller's own window and nowhere else:
+// the window that begins 0x30 below the address, through its resource file.
+// Over a fake sysfs tree, libpci reads the windows as it reads the real one.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sstream>
+
+extern "C" {
+#include <pci/pci.h>
+}
+
+#include "platform/bus_libpci_linux.h"
 #include "platform/resource_window_linux.h"
 #include "temp_dir.h"
 
 namespace {
 
-const std::vector<DeviceWindow> kWindows = {
-    {1, 0, 0, 0, 0xE0000000, 0x1000},  // a controller's BAR0, 4 KB
-    {1, 0, 0, 2, 0xE0001000, 0},       // unsized: never matches
-    {0, 2, 0, 1, 0xF0000000, 0x100},
+// One device of the fake tree: its slot and its BAR0 window.
+struct FakeDevice {
+    const char* slot;  // "BB:DD.F"
+    uint32_t vendorDevice;
+    uint64_t start, size;  // size 0: no window
 };
 
-struct Where {
+// A controller with a 4 KB window; a controller with a 16-byte window and
+// another device's window right behind it; a window too short for STOCR's
+// four bytes; a 64 KB window of another device that holds much of the
+// address space around the others' bases.
+const FakeDevice kTree[] = {
+    {"03:00.0", 0x12343B7D, 0xF7D00000, 0x1000},  {"03:01.0", 0x12353B7D, 0xF0000000, 0x10},
+    {"00:05.0", 0x10008086, 0xF0000030, 0x10},    {"03:02.0", 0x12363B7D, 0xF1000000, 0x32},
+    {"00:06.0", 0x20008086, 0xE0000000, 0x10000},
+};
+
+class FakeSysfs {
+public:
+    FakeSysfs() {
+        for (const FakeDevice& device : kTree) Add(device);
+    }
+    std::string Root() const { return m_dir.Path(); }
+    std::string Resource(const char* slot) const {
+        return m_dir / (std::string("devices/0000:") + slot + "/resource0");
+    }
+    static std::string Untouched() { return std::string(0x1000, '\xAA'); }
+
+private:
+    void Add(const FakeDevice& device) {
+        const std::string folder = m_dir / (std::string("devices/0000:") + device.slot);
+        std::filesystem::create_directories(folder);
+        std::string config(256, '\0');
+        for (int i = 0; i < 4; ++i) {
+            config[i] = static_cast<char>(device.vendorDevice >> (8 * i));
+            config[0x10 + i] = static_cast<char>(device.start >> (8 * i));
+        }
+        WriteFile(folder + "/config", config);
+        char text[96];
+        std::snprintf(text, sizeof text, "0x%04x\n", device.vendorDevice & 0xFFFF);
+        WriteFile(folder + "/vendor", text);
+        std::snprintf(text, sizeof text, "0x%04x\n", device.vendorDevice >> 16);
+        WriteFile(folder + "/device", text);
+        WriteFile(folder + "/class", "0x058000\n");
+        // start, end, flags (IORESOURCE_MEM) per line, as the kernel writes them.
+        std::string resource;
+        std::snprintf(text, sizeof text, "0x%016llx 0x%016llx 0x%016llx\n",
+                      static_cast<unsigned long long>(device.start),
+                      static_cast<unsigned long long>(device.start + device.size - 1),
+                      device.size != 0 ? 0x40200ull : 0ull);
+        resource += text;
+        for (int i = 1; i < 13; ++i)
+            resource += "0x0000000000000000 0x0000000000000000 0x0000000000000000\n";
+        WriteFile(folder + "/resource", resource);
+        // A page, so that a store anywhere in it can be mapped.
+        WriteFile(folder + "/resource0", Untouched());
+    }
+
+    TempDir m_dir;
+};
+
+struct StocrCase {
+    const char* what;
     uint32_t address;
-    int window;  // index into kWindows, -1 for none
+    const char* written;  // the slot whose resource0 takes the store; null for none
+    const char* refusal;  // the end of the line on errors
 };
 
-class WindowOfAnAddress : public ::testing::TestWithParam<Where> {};
+class StocrWriteOverSysfs : public ::testing::TestWithParam<StocrCase> {};
 
-TEST_P(WindowOfAnAddress, HoldsAllFourBytes) {
-    const DeviceWindow* found = FindWindow(kWindows, GetParam().address);
-    const DeviceWindow* expected = GetParam().window < 0 ? nullptr : &kWindows[GetParam().window];
-    EXPECT_EQ(found, expected) << std::hex << GetParam().address;
+TEST_P(StocrWriteOverSysfs, LandsOnlyInTheControllersOwnWindow) {
+    const StocrCase& row = GetParam();
+    FakeSysfs sysfs;
+    std::ostringstream errors;
+    LibpciOptions options = LibpciOptions::Sysfs();
+    options.parameters = {{"sysfs.path", sysfs.Root()}};
+    LibpciBus bus(errors, options);
+    ASSERT_TRUE(bus.Usable()) << errors.str();
+
+    bus.MemoryOut32(row.address, 0x11223344);
+
+    for (const FakeDevice& device : kTree) {
+        std::string expected = FakeSysfs::Untouched();
+        if (row.written != nullptr && std::string(row.written) == device.slot)
+            expected.replace(0x30, 4, "\x44\x33\x22\x11");
+        EXPECT_EQ(ReadFile(sysfs.Resource(device.slot)), expected) << device.slot;
+    }
+    char line[64];
+    std::snprintf(line, sizeof line, "bus: mem32 %08x = 11223344 not written: ", row.address);
+    EXPECT_EQ(errors.str(), row.refusal ? std::string(line) + row.refusal + "\n" : "");
+    EXPECT_TRUE(bus.Usable());
 }
 
-INSTANTIATE_TEST_SUITE_P(Addresses, WindowOfAnAddress,
-                         ::testing::Values(Where{0xE0000030, 0}, Where{0xE0000000, 0},
-                                           Where{0xE0000FFC, 0}, Where{0xE0000FFD, -1},
-                                           Where{0xDFFFFFFE, -1}, Where{0xE0001030, -1},
-                                           Where{0xF00000FC, 2}, Where{0xFFFFFFFE, -1}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, StocrWriteOverSysfs,
+    ::testing::Values(
+        StocrCase{"OwnWindow", 0xF7D00030, "03:00.0", nullptr},
+        // The 16-byte controller's STOCR address lies in its neighbour's window.
+        StocrCase{"NeighboursWindow", 0xF0000030, nullptr,
+                  "the memory window at f0000000 is only 16 bytes long"},
+        StocrCase{"AcrossTheWindowsEnd", 0xF1000030, nullptr,
+                  "the memory window at f1000000 is only 50 bytes long"},
+        // Inside another device's window, yet no window begins 0x30 below it.
+        StocrCase{"InsideAnotherWindow", 0xE0001030, nullptr,
+                  "no memory window begins at e0001000"},
+        StocrCase{"NoWindow", 0xD0000030, nullptr, "no memory window begins at d0000000"},
+        StocrCase{"BelowAnyBase", 0x0000002C, nullptr, "no window can begin below address 0"}),
+    [](const ::testing::TestParamInfo<StocrCase>& info) { return info.param.what; });
+
+TEST(StocrWindow, TwoWindowsAtOneBaseAreNeitherOne) {
+    const std::vector<DeviceWindow> windows = {
+        {3, 0, 0, 0, 0xF7D00000, 0x1000},
+        {3, 1, 0, 0, 0xF7D00000, 0x1000},
+        {3, 2, 0, 0, 0xF7C00000, 0},  // unsized: not a window
+    };
+    std::string why;
+    EXPECT_EQ(StocrWindow(windows, 0xF7D00030, &why), nullptr);
+    EXPECT_EQ(why, "two memory windows begin at f7d00000");
+    EXPECT_EQ(StocrWindow(windows, 0xF7C00030, &why), nullptr);
+    EXPECT_EQ(why, "no memory window begins at f7c00000");
+    const std::vector<DeviceWindow> one = {windows[1]};
+    EXPECT_EQ(StocrWindow(one, 0xF7D00030, &why), &one[0]);
+}
 
 TEST(ResourceWindow, IsTheDevicesOwnResourceFile) {
     EXPECT_EQ(ResourcePath("/sys/bus/pci", DeviceWindow{1, 0x1f, 3, 2, 0, 0}),

@@ -2,8 +2,11 @@
 // questions on one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
+#include "../unit/fakes.h"
+#include "app/optimizer_app.h"
 #include "res/catalogue.h"
 #include "res/catalogue_texts.h"
 #include "ui/progress_bar_terminal_posix.h"
@@ -136,5 +139,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, BarRules,
                                            BarCase{"bounds in 16 bits", 0, 0x10020, 40, -2000, 8},
                                            BarCase{"position kept in range", 0, 32, 0, 50, 32},
                                            BarCase{"empty range", 5, 5, 3, -2000, 5}));
+
+// --non-interactive on a terminal: a run without a bridge shows no notice
+// and asks nothing, so nobody's answer can silence the notice either; a
+// compatibility warning is not shown and nothing waits for Enter.
+TEST(ConsoleNonInteractive, ShowsNoBoxEvenOnATerminal) {
+    for (bool bridge : {false, true}) {
+        std::istringstream in("y\n");
+        std::ostringstream out;
+        CatalogueTexts texts;
+        TerminalUi ui(Console{in, out, true}, texts, false);
+        EXPECT_FALSE(ui.Interactive());
+        Rig rig;
+        rig.Install("/var/log/quorlink");
+        if (bridge) {
+            rig.AddQuorlinkBridge(0, 14, 1, 0);
+            rig.bus.AddDevice(1, 0, 0x12343B7D);
+            rig.DeviceValue(0x12343B7D, "doCompatibilityCheck", 1);
+        }
+        Platform platform{rig.bus, rig.registry, rig.file, rig.clock, rig.sleep, ui, texts, '/'};
+        COptimizerApp app(platform);
+        app.InitInstance();
+        EXPECT_EQ(out.str().find(QL_NOT_FOUND_CAPTION), std::string::npos) << out.str();
+        EXPECT_EQ(out.str().find(QL_COMPAT_CAPTION), std::string::npos) << out.str();
+        EXPECT_EQ(out.str().find(QL_PRESS_ENTER), std::string::npos) << out.str();
+        EXPECT_EQ(in.tellg(), 0);  // nothing read
+        const std::vector<std::string> log = rig.LogTexts();
+        EXPECT_NE(std::find(log.begin(), log.end(),
+                            bridge ? "Detected incompatible device 0x12343b7d at PCI bus 1 device 0"
+                                   : "Quorlink Interface not found"),
+                  log.end());
+    }
+    std::istringstream in;
+    std::ostringstream out;
+    CatalogueTexts texts;
+    EXPECT_TRUE(TerminalUi(Console{in, out, true}, texts).Interactive());
+}
 
 }  // namespace

@@ -1,17 +1,24 @@
-"""The package's whole life on one machine, under Wine: install, a run of the
-installed program, upgrade, a refused downgrade, a same-version rebuild and
-removal; then install, upgrade and removal in a folder the administrator
-chose. The steps share one fresh prefix and run in order; after a failed step
-the later ones are skipped, since they would only repeat its fault."""
+"""The package's whole life on one machine, under Wine: install (with its
+boot task), a run of the installed program, an upgrade that keeps what the
+administrator set, a refused downgrade, a same-version rebuild and removal;
+then install, upgrade and removal in a folder the administrator chose, an
+install without the task, and a registration that fails. The steps share one
+fresh prefix and run in order; after a failed step the later ones are
+skipped, since they would only repeat its fault.
+
+Wine stores a registered task as a file under system32\tasks (and never runs
+it): the file's presence is the task's. What the task holds is checked by
+the helper's export of it, the definition it registers."""
 
 import filecmp
 import functools
 import shutil
 import unittest
+import xml.etree.ElementTree as ET
 
 import msi_tables
 from package_paths import (BASE_KEY, FIXTURES, MSI, NEWER_VERSION, PRODUCT_NAME, PROGRAM_EXE,
-                           SIMULATOR_DLL, WORK_DIR, build_msi, e2e_harness, main)
+                           SIMULATOR_DLL, TASK_EXE, WORK_DIR, build_msi, e2e_harness, main)
 from package_wine import (msiexec, prepared_prefix, program_files_x86, reg_add_dword, reg_key,
                           reg_tree)
 
@@ -23,6 +30,11 @@ SHORTCUT = PRODUCT_NAME + ".lnk"
 # An administrator's per-device policy: not the package's, so it must stay.
 POLICY_KEY = BASE + r"\12343B7D"
 RUN_TIMEOUT = 60
+TASK_FOLDER, TASK_NAME = "Vexmoor", "Quorlink Optimizer"
+TASK_NS = {"t": "http://schemas.microsoft.com/windows/2004/02/mit/task"}
+# What an administrator deployed: a mask and offset for their ASIC, the
+# notice silenced.
+ADMINISTRATORS_VALUES = {"revisionMask": 0x10, "revisionOffset": 0x64, "doNotFoundWarning": 0}
 
 
 def step(method):
@@ -80,26 +92,50 @@ class Lifecycle(unittest.TestCase):
         self.assertEqual(self.installed_products(),
                          {props["ProductCode"]: props["ProductVersion"]})
 
-    def assert_settings_as_installed(self):
+    def assert_settings_as_installed(self, values=None):
         base = reg_key(self.wine, BASE)
         self.assertIsNotNone(base, "no base key in the 32-bit view")
-        self.assertEqual(base.values, {
-            "InstallDir": self.install_dir,
+        self.assertEqual(base.values, dict(values or {
             "revisionMask": 2,
             "revisionOffset": 96,
             "doNotFoundWarning": 1,
-        })
+        }, InstallDir=self.install_dir))
+
+    def tasks(self):
+        """Every task Wine holds, as paths below its task folder."""
+        folder = self.wine.drive_c / "windows" / "system32" / "tasks"
+        return sorted(str(p.relative_to(folder)) for p in folder.rglob("*") if p.is_file())
+
+    def assert_one_task(self):
+        self.assertEqual(self.tasks(), [TASK_FOLDER + "/" + TASK_NAME])
+
+    def exported_command(self, folder):
+        """The program the installed helper registers, from its export."""
+        out = self.work / "exported-task.xml"
+        out.unlink(missing_ok=True)
+        done = self.wine.run([self.wine.windows_path(folder / "QuorlinkTask.exe"), "export",
+                              self.wine.windows_path(out)], check=False)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return ET.fromstring(out.read_bytes()).find("t:Actions/t:Exec/t:Command", TASK_NS).text
 
     # -- the steps -------------------------------------------------------
     @step
-    def test_1_install_puts_program_settings_and_shortcut_in_place(self):
+    def test_1_install_puts_program_settings_shortcut_and_task_in_place(self):
+        self.assertEqual(self.tasks(), [])
         self.assertEqual(self.install(self.first), 0)
         exe = self.folder / "QuorlinkOptimizer.exe"
         self.assertTrue(filecmp.cmp(exe, PROGRAM_EXE, shallow=False))
-        self.assertEqual(sorted(p.name for p in self.folder.iterdir()), ["QuorlinkOptimizer.exe"])
+        self.assertTrue(filecmp.cmp(self.folder / "QuorlinkTask.exe", TASK_EXE, shallow=False))
+        self.assertEqual(sorted(p.name for p in self.folder.iterdir()),
+                         ["QuorlinkOptimizer.exe", "QuorlinkTask.exe"])
         self.assert_settings_as_installed()
         self.assertEqual(len(self.shortcuts()), 1, self.shortcuts())
         self.assert_only_product(self.first)
+        self.assert_one_task()
+        # The task starts the installed program by its full path. The install
+        # itself ran nothing of it: no log yet.
+        self.assertEqual(self.exported_command(self.folder), self.wine.windows_path(exe))
+        self.assertFalse((self.folder / "quorlink.log").exists())
 
     @step
     def test_2_installed_program_logs_into_its_folder(self):
@@ -133,27 +169,34 @@ class Lifecycle(unittest.TestCase):
         self.assert_settings_as_installed()
 
     @step
-    def test_3_newer_version_upgrades_in_place(self):
+    def test_3_newer_version_upgrades_in_place_keeping_what_the_administrator_set(self):
         reg_add_dword(self.wine, POLICY_KEY, "isTesk", 1)
+        for name, value in ADMINISTRATORS_VALUES.items():
+            reg_add_dword(self.wine, BASE, name, value)
         self.assertEqual(self.install(self.newer), 0)
         self.assert_only_product(self.newer)
         self.assertTrue((self.folder / "QuorlinkOptimizer.exe").is_file())
         self.assertEqual(len(self.shortcuts()), 1, self.shortcuts())
-        self.assert_settings_as_installed()
+        self.assert_settings_as_installed(ADMINISTRATORS_VALUES)
         self.assertEqual(reg_key(self.wine, BASE).subkeys, ["12343B7D"])
+        # The old product's task went with it, the new one's came.
+        self.assert_one_task()
 
     @step
     def test_4_older_version_is_refused(self):
         self.assertNotEqual(self.install(self.first), 0)
         self.assert_only_product(self.newer)
         self.assertTrue((self.folder / "QuorlinkOptimizer.exe").is_file())
-        self.assert_settings_as_installed()
+        self.assert_settings_as_installed(ADMINISTRATORS_VALUES)
+        self.assert_one_task()
 
     @step
     def test_5_same_version_rebuilt_replaces_rather_than_joins(self):
         self.assertEqual(self.install(self.rebuilt), 0)
         self.assert_only_product(self.rebuilt)
         self.assertTrue((self.folder / "QuorlinkOptimizer.exe").is_file())
+        self.assert_settings_as_installed(ADMINISTRATORS_VALUES)
+        self.assert_one_task()
 
     @step
     def test_6_uninstall_removes_what_it_wrote_and_nothing_else(self):
@@ -171,6 +214,7 @@ class Lifecycle(unittest.TestCase):
         self.assertEqual(base.values, {})
         self.assertEqual(base.subkeys, ["12343B7D"])
         self.assertEqual(reg_key(self.wine, POLICY_KEY).values, {"isTesk": 1})
+        self.assertEqual(self.tasks(), [])
 
     @step
     def test_7_administrators_folder_holds_through_upgrade_and_removal(self):
@@ -180,6 +224,8 @@ class Lifecycle(unittest.TestCase):
                                  "INSTALLDIR=" + windows_chosen, "/qn"), 0)
         self.assertEqual(reg_key(self.wine, BASE).values["InstallDir"], windows_chosen + "\\")
         self.assertTrue((chosen / "QuorlinkOptimizer.exe").is_file())
+        self.assertEqual(self.exported_command(chosen),
+                         windows_chosen + "\\QuorlinkOptimizer.exe")
 
         # No INSTALLDIR this time: the upgrade finds the folder itself.
         self.assertEqual(self.install(self.newer), 0)
@@ -188,9 +234,47 @@ class Lifecycle(unittest.TestCase):
         self.assertFalse(self.folder.exists())
         self.assertEqual(reg_key(self.wine, BASE).values["InstallDir"], windows_chosen + "\\")
 
+        self.assertEqual(self.exported_command(chosen),
+                         windows_chosen + "\\QuorlinkOptimizer.exe")
+        self.assert_one_task()
+
         self.assertEqual(msiexec(self.wine, "/x", self.wine.windows_path(self.newer), "/qn"), 0)
         self.assertEqual(self.installed_products(), {})
         self.assertFalse(chosen.exists())
+        self.assertEqual(self.tasks(), [])
+
+    @step
+    def test_8_startup_0_installs_without_the_task(self):
+        self.assertEqual(msiexec(self.wine, "/i", self.wine.windows_path(self.first),
+                                 "QUORLINK_STARTUP=0", "/qn"), 0)
+        self.assert_only_product(self.first)
+        self.assertTrue((self.folder / "QuorlinkOptimizer.exe").is_file())
+        self.assertEqual(self.tasks(), [])
+        # Any other value is refused before anything is done.
+        self.assertNotEqual(msiexec(self.wine, "/i", self.wine.windows_path(self.newer),
+                                    "QUORLINK_STARTUP=yes", "/qn"), 0)
+        self.assert_only_product(self.first)
+        # The removal goes through although there is no task to remove.
+        self.assertEqual(msiexec(self.wine, "/x", self.wine.windows_path(self.first), "/qn"), 0)
+        self.assertEqual(self.installed_products(), {})
+        self.assertFalse(self.folder.exists())
+
+    @step
+    def test_9_a_registration_that_fails_leaves_nothing_behind(self):
+        # A file where the task's folder must go: Task Scheduler cannot
+        # store the task, the helper fails, the installation rolls back.
+        blocker = self.wine.drive_c / "windows" / "system32" / "tasks" / TASK_FOLDER
+        shutil.rmtree(blocker, ignore_errors=True)
+        blocker.write_bytes(b"in the way\r\n")
+        try:
+            self.assertNotEqual(self.install(self.first), 0)
+        finally:
+            blocker.unlink()
+        self.assertEqual(self.installed_products(), {})
+        self.assertFalse(self.folder.exists(), sorted(self.folder.parent.rglob("*")))
+        self.assertEqual(self.shortcuts(), [])
+        self.assertEqual(reg_key(self.wine, BASE).values, {})
+        self.assertEqual(self.tasks(), [])
 
 
 if __name__ == "__main__":

@@ -8,8 +8,6 @@ import sys
 import tempfile
 import unittest
 
-# ctest's SKIP_RETURN_CODE: the Windows tree has not been built.
-SKIP = 77
 
 
 def _env_path(name):
@@ -43,6 +41,7 @@ VERSION = "%d.%d.%d" % (_MAJOR, _MINOR, _PATCH)
 NEWER_VERSION = "%d.%d.%d" % (_MAJOR, _MINOR, _PATCH + 1)
 
 PROGRAM_EXE = WINDOWS_BIN / "QuorlinkOptimizer.exe"
+TASK_EXE = WINDOWS_BIN / "QuorlinkTask.exe"
 SIMULATOR_DLL = WINDOWS_BIN / "quorlinku.dll"
 MSI = WINDOWS_BIN.parent / ("QuorlinkOptimizer-%d.%d.msi" % (_MAJOR, _MINOR))
 BUILD_MSI = SOURCE_DIR / "installer" / "build_msi.sh"
@@ -54,13 +53,9 @@ BASE_KEY = r"SOFTWARE\Vexmoor\Quorlink"
 
 
 def require(*paths):
-    """Exits as skipped when the Windows program is not built, and fails when
-    it is but something it should have produced is missing."""
-    if not PROGRAM_EXE.is_file():
-        print("skipped: no %s (the Windows tree is not built)" % PROGRAM_EXE)
-        shutil.rmtree(WORK_DIR, ignore_errors=True)
-        sys.exit(SKIP)
-    missing = [str(p) for p in paths if not p.is_file()]
+    """Fails when the Windows tree has not produced the program or anything
+    else the tests need: a missing build must not pass as a skipped suite."""
+    missing = [str(p) for p in (PROGRAM_EXE,) + paths if not p.is_file()]
     if missing:
         sys.exit("the Windows tree lacks: " + ", ".join(missing))
 

@@ -1,4 +1,4 @@
-// The event log: stamps, line ends, buffering and failures.
+// The event log: stamps, line ends, each line in the file at once, failures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,18 +60,41 @@ TEST(Log, WritesNothingOnceLoggingIsOff) {
     EXPECT_EQ(std::count(rig.events.begin(), rig.events.end(), "clock"), 0);
 }
 
-TEST(LogFile, BuffersWholeLinesAndWritesThemOutOnClose) {
+TEST(LogFile, EachCallReachesTheFileAtOnceInOneWrite) {
     Events events;
     FakeFile file(events);
     CLogFile log;
     ASSERT_TRUE(log.Open(file, "p"));
     EXPECT_TRUE(log.WriteString("a\nb\n"));
-    EXPECT_EQ(file.writes, 0);  // no flush per line
-    EXPECT_TRUE(log.Close());
+    // Nothing waits for the close: a process killed now keeps both lines,
+    // and never half of what one call wrote.
     EXPECT_EQ(file.bytes, "a\r\nb\r\n");
+    EXPECT_EQ(file.writes, 1);
+    EXPECT_TRUE(log.WriteString("c\n"));
+    EXPECT_EQ(file.bytes, "a\r\nb\r\nc\r\n");
+    EXPECT_EQ(file.writes, 2);
+    EXPECT_TRUE(log.Close());
+    EXPECT_EQ(file.bytes, "a\r\nb\r\nc\r\n");
+    EXPECT_EQ(file.writes, 2);
     EXPECT_EQ(file.closes, 1);
     EXPECT_TRUE(log.Close());  // closing twice does nothing
     EXPECT_EQ(file.closes, 1);
+    EXPECT_FALSE(log.WriteString("late\n"));
+    EXPECT_EQ(file.writes, 2);
+}
+
+TEST(Log, EveryLineIsInTheFileBeforeTheNextEvent) {
+    Rig rig;
+    COptimizerApp app(rig.platform);
+    rig.Start(app);
+    std::string expected;
+    for (const char* text : {"Quorlink Utility starting", "Quorlink Interface not found"}) {
+        app.Log(text);
+        expected += std::string("[05 March 2001 14:07:09] ") + text + "\r\n";
+        EXPECT_EQ(rig.file.bytes, expected);
+    }
+    EXPECT_TRUE(rig.file.open);
+    rig.Finish(app);
 }
 
 TEST(LogFile, AFullDiskEndsTheLogAtTheFailingWrite) {
@@ -80,19 +103,21 @@ TEST(LogFile, AFullDiskEndsTheLogAtTheFailingWrite) {
     file.capacity = 6000;
     CLogFile log;
     ASSERT_TRUE(log.Open(file, "p"));
-    const std::string line(99, 'x');  // 101 bytes with CR LF: 40 fill the buffer
+    const std::string line(99, 'x');  // 101 bytes with CR LF
     int accepted = 0;
     while (accepted < 1000 && log.WriteString(line + "\n")) ++accepted;
 
-    // The first buffer of 40 whole lines reached the disk; the second did
-    // not fit, and from then on nothing is taken.
-    EXPECT_EQ(accepted, 80);
-    EXPECT_EQ(file.bytes.substr(0, 40 * 101), [&] {
+    // 59 whole lines fit; the 60th was cut by the full disk, and from then
+    // on nothing is taken.
+    EXPECT_EQ(accepted, 59);
+    EXPECT_EQ(file.writes, 60);
+    EXPECT_EQ(file.bytes.substr(0, 59 * 101), [&] {
         std::string lines;
-        for (int i = 0; i < 40; ++i) lines += line + "\r\n";
+        for (int i = 0; i < 59; ++i) lines += line + "\r\n";
         return lines;
     }());
     EXPECT_FALSE(log.WriteString("late\n"));
+    EXPECT_EQ(file.writes, 60);
     EXPECT_FALSE(log.Close());
     EXPECT_EQ(file.bytes.find("late"), std::string::npos);
 }
@@ -100,11 +125,14 @@ TEST(LogFile, AFullDiskEndsTheLogAtTheFailingWrite) {
 TEST(Log, AFailedWriteTurnsLoggingOffAndTheRunGoesOn) {
     Rig rig;
     rig.Install();
-    rig.file.capacity = 10;  // the first flush fails
+    rig.file.capacity = 10;  // the first line does not fit
     rig.bus.AddBridge(0, 14, 0x6A523B7D, 1);
     COptimizerApp app(rig.platform);
 
     EXPECT_EQ(app.InitInstance(), FALSE);
+    // Only the first line was tried: the log was off from then on.
+    EXPECT_FALSE(app.m_bLogEnabled);
+    EXPECT_EQ(rig.file.writes, 1);
     EXPECT_EQ(rig.ui.window.back(), "dispose");
     EXPECT_EQ(rig.ui.steps, 64);
     EXPECT_EQ(rig.file.closes, 1);

@@ -1,10 +1,16 @@
 // A run that nobody can see (a boot task, a unit) shows no modal box: the
 // not-found notice counts as closed without OK, the warning's line and stop
 // come as after the box. Everything else is the run with a box answered OK.
+// So it is with a start that may not run (a second start, a missing
+// library): the same exit code and nothing touched, with a box or without.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "app/guarded_app.h"
 #include "app/optimizer_app.h"
 #include "fakes.h"
+#include "platform/quorlinku_binding.h"
 
 namespace {
 
@@ -26,6 +32,16 @@ std::vector<std::string> Sets(const FakeRegistry& registry) {
     for (const std::string& call : registry.calls)
         if (call.rfind("set ", 0) == 0) sets.push_back(call);
     return sets;
+}
+
+void ExpectSameWrites(const std::vector<BusAccess>& actual,
+                      const std::vector<BusAccess>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(actual[i].kind, expected[i].kind);
+        EXPECT_EQ(actual[i].offset, expected[i].offset);
+        EXPECT_EQ(actual[i].value, expected[i].value);
+    }
 }
 
 struct Machine {
@@ -83,12 +99,7 @@ TEST_P(Unattended, ShowsNoBoxAndIsOtherwiseTheRunAnsweredWithOk) {
     EXPECT_EQ(unseen.registrySets, seen.registrySets);
     EXPECT_EQ(unseen.statuses, seen.statuses);
     EXPECT_EQ(unseen.pauses, seen.pauses);
-    ASSERT_EQ(unseen.writes.size(), seen.writes.size());
-    for (size_t i = 0; i < seen.writes.size(); ++i) {
-        EXPECT_EQ(unseen.writes[i].kind, seen.writes[i].kind);
-        EXPECT_EQ(unseen.writes[i].offset, seen.writes[i].offset);
-        EXPECT_EQ(unseen.writes[i].value, seen.writes[i].value);
-    }
+    ExpectSameWrites(unseen.writes, seen.writes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, Unattended,
@@ -122,6 +133,169 @@ TEST(Unattended, AnUnseenNoticeNeverSilencesItself) {
     EXPECT_EQ(unseen.log.back(), "Quorlink Utility exiting");
     EXPECT_EQ(RunOnce(Machine{"NoBridge", NoBridge}, true, true).registrySets,
               std::vector<std::string>{"set doNotFoundWarning 0"});
+}
+
+// ---- the start before the run: one run at a time, the library bound
+
+class FakeLock : public InstanceLockPort {
+public:
+    explicit FakeLock(Events& events) : m_events(events) {}
+    bool Acquire() override {
+        m_events.push_back("lock");
+        return !heldElsewhere;
+    }
+    bool heldElsewhere = false;
+
+private:
+    Events& m_events;
+};
+
+class FakeBinding : public BusLibraryPort {
+public:
+    explicit FakeBinding(Events& events) : m_events(events) { result.status = BindResult::kBound; }
+    BindResult Bind() override {
+        m_events.push_back("bind");
+        return result;
+    }
+    BindResult result;
+
+private:
+    Events& m_events;
+};
+
+BindResult Failed(BindResult::Status status) {
+    BindResult result;
+    result.status = status;
+    if (status == BindResult::kNoFunction) {
+        result.path = "C:\\Q\\quorlinku.dll";
+        result.missingFunction = "pciMemoryOut32";
+    }
+    if (status == BindResult::kNoLibrary)
+        result.failedLoads = {{"C:\\Q\\quorlinku.dll", {2, "The system cannot find the file."}}};
+    if (status == BindResult::kUnsafeSearch) result.searchError = {5, "Access is denied."};
+    return result;
+}
+
+struct Refusal {
+    const char* name;
+    bool heldElsewhere;
+    BindResult::Status bound;
+    int exitCode;
+    uint32_t style;
+    bool bindAsked;
+};
+
+struct Started {
+    BOOL result;
+    int exitCode;
+    Events events;
+    std::vector<FakeUi::Box> boxes;
+    size_t busAccesses, registryCalls, windowsMade, noticesMade, pauses;
+};
+
+Started Start(bool heldElsewhere, BindResult::Status bound, bool interactive) {
+    Rig rig;
+    Tuned(rig);
+    rig.ui.interactive = interactive;
+    FakeLock lock(rig.events);
+    lock.heldElsewhere = heldElsewhere;
+    FakeBinding binding(rig.events);
+    if (bound != BindResult::kBound) binding.result = Failed(bound);
+    CGuardedOptimizerApp app(rig.platform, lock, binding);
+    const BOOL result = app.InitInstance();
+    return Started{result,
+                   app.ExitInstance(),
+                   rig.events,
+                   rig.ui.boxes,
+                   rig.bus.accesses.size(),
+                   rig.registry.calls.size(),
+                   rig.ui.lastWindow != nullptr ? 1u : 0u,
+                   static_cast<size_t>(rig.ui.noticesMade),
+                   rig.sleep.pauses.size()};
+}
+
+class RefusedStart : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(RefusedStart, TouchesNothingAndSaysWhyOnlyWhereItCanBeSeen) {
+    const Refusal& c = GetParam();
+    for (const bool interactive : {true, false}) {
+        SCOPED_TRACE(interactive ? "on a desktop" : "unseen");
+        const Started started = Start(c.heldElsewhere, c.bound, interactive);
+        EXPECT_EQ(started.result, FALSE);
+        EXPECT_EQ(started.exitCode, c.exitCode);
+        // No window, bus, registry, log, clock or pause: the machine as it was.
+        EXPECT_EQ(started.busAccesses, 0u);
+        EXPECT_EQ(started.registryCalls, 0u);
+        EXPECT_EQ(started.windowsMade, 0u);
+        EXPECT_EQ(started.noticesMade, 0u);
+        EXPECT_EQ(started.pauses, 0u);
+        Events expected = {"lock"};
+        if (c.bindAsked) expected.push_back("bind");
+        if (interactive) expected.push_back("box Quorlink Optimization Utility");
+        EXPECT_EQ(started.events, expected);
+
+        ASSERT_EQ(started.boxes.size(), interactive ? 1u : 0u);
+        if (!interactive) continue;
+        const FakeUi::Box& box = started.boxes[0];
+        EXPECT_FALSE(box.owned);
+        EXPECT_EQ(box.caption, "Quorlink Optimization Utility");
+        EXPECT_EQ(box.style, c.style);
+        EXPECT_EQ(box.text, c.heldElsewhere ? std::string(QL_ALREADY_RUNNING)
+                                            : QuorlinkuBindFailureText(Failed(c.bound)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, RefusedStart,
+                         ::testing::Values(
+                             // The second start: not even the library is loaded.
+                             Refusal{"AnotherRunHoldsTheMachine", true, BindResult::kBound,
+                                     QL_EXIT_ALREADY_RUNNING, kAlreadyRunningBoxStyle, false},
+                             // Held elsewhere and no library: the run that holds it matters first.
+                             Refusal{"AnotherRunAndNoLibrary", true, BindResult::kNoLibrary,
+                                     QL_EXIT_ALREADY_RUNNING, kAlreadyRunningBoxStyle, false},
+                             Refusal{"NoLibrary", false, BindResult::kNoLibrary,
+                                     QL_EXIT_NO_BUS_LIBRARY, kLibraryBoxStyle, true},
+                             Refusal{"LibraryLacksAFunction", false, BindResult::kNoFunction,
+                                     QL_EXIT_NO_BUS_LIBRARY, kLibraryBoxStyle, true},
+                             Refusal{"CurrentDirectoryStaysInTheSearch", false,
+                                     BindResult::kUnsafeSearch, QL_EXIT_NO_BUS_LIBRARY,
+                                     kLibraryBoxStyle, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GuardedStart, RunsWhenTheMachineIsFreeAndTheLibraryBound) {
+    for (const bool interactive : {true, false}) {
+        SCOPED_TRACE(interactive ? "on a desktop" : "unseen");
+        const Started started = Start(false, BindResult::kBound, interactive);
+        EXPECT_EQ(started.result, FALSE);
+        EXPECT_EQ(started.exitCode, QL_EXIT_DONE);
+        EXPECT_TRUE(started.boxes.empty());
+        // The mark, then the library, then the run's first step.
+        ASSERT_GE(started.events.size(), 3u);
+        EXPECT_EQ(started.events[0], "lock");
+        EXPECT_EQ(started.events[1], "bind");
+        EXPECT_EQ(std::count(started.events.begin(), started.events.end(), "lock"), 1);
+        EXPECT_EQ(std::count(started.events.begin(), started.events.end(), "bind"), 1);
+        // The whole run: the controller was tuned.
+        EXPECT_EQ(std::count(started.events.begin(), started.events.end(), "mem32 e0001030 = 0"),
+                  1);
+        EXPECT_EQ(started.windowsMade, 1u);
+    }
+}
+
+TEST(GuardedStart, AGuardedRunIsTheRunItself) {
+    // Past the guard, the run is the plain run's to the byte.
+    const Outcome plain = RunOnce(Machine{"Tuned", Tuned}, false, false);
+    Rig rig;
+    Tuned(rig);
+    rig.ui.interactive = false;
+    FakeLock lock(rig.events);
+    FakeBinding binding(rig.events);
+    CGuardedOptimizerApp app(rig.platform, lock, binding);
+    app.InitInstance();
+    EXPECT_EQ(rig.LogTexts(), plain.log);
+    ASSERT_FALSE(plain.writes.empty());
+    ExpectSameWrites(rig.bus.Writes(), plain.writes);
+    EXPECT_EQ(Sets(rig.registry), plain.registrySets);
 }
 
 }  // namespace

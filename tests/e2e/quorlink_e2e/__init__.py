@@ -33,6 +33,9 @@ Modules, each usable alone:
   runner     run_scenario(scenario) -> Outcome (.problems, .results);
              run_once(prefix, scenario, run, out, problems) for one start
              in a prepared prefix; the hold of a run (wait_for_hold, let_go)
+  service_runs  the program started by the service manager, as the boot
+             task starts it: rows of desktop scenarios run unseen, a run
+             killed mid-way, a second start while one runs
   paced_window  the window painted at its frame rate, seen from outside:
              no stale frame under the warning box, Cancel at once in a
              long walk (python3 -m quorlink_e2e.paced_window run NAME)

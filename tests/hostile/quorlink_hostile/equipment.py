@@ -29,6 +29,8 @@ PLANTED = Path("hostile") / "planted" / "quorlinku.dll"
 X64 = Path("hostile") / "x64" / "quorlinku.dll"
 # The simulator importing a library that stands nowhere.
 NEEDS_ABSENT = Path("hostile") / "needs_absent" / "quorlinku.dll"
+# The library NEEDS_ABSENT imports; the Windows tree keeps it out of bin/.
+ABSENT = Path("..") / "lib" / "hostile" / "absent" / "qlabsent.dll"
 
 
 class Skip(Exception):
@@ -190,12 +192,15 @@ class LogCutShort(Equipment):
 
 
 class Library(Equipment):
-    """A quorlinku.dll put in a folder of drive C: (the system folder, the
-    working directory, the program's lone folder)."""
+    """A quorlinku.dll (or another library, by its own name) put in a folder
+    of drive C: (the system folder, the working directory, the program's
+    lone folder)."""
 
-    def __init__(self, windows_folder: str, source: Path = Path(SIMULATOR)):
+    def __init__(self, windows_folder: str, source: Path = Path(SIMULATOR),
+                 name: str = "quorlinku.dll"):
         self.windows_folder = windows_folder
         self.source = source
+        self.name = name
 
     def prepare(self, prefix):
         source = windows_bin() / self.source
@@ -203,7 +208,7 @@ class Library(Equipment):
             raise FileNotFoundError(f"missing {source}: build the Windows tree first")
         folder = drive_path(prefix, self.windows_folder)
         folder.mkdir(parents=True, exist_ok=True)
-        shutil.copy2(source, folder / "quorlinku.dll")
+        shutil.copy2(source, folder / self.name)
 
 
 class OnPath(Equipment):

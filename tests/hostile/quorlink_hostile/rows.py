@@ -11,7 +11,7 @@ from quorlink_e2e.scenarios import (LONE_LIBRARY, NO_LIBRARY_TEXT, RUN_EXAMPLE, 
                                     library_box, library_lacks, library_not_loaded)
 
 from . import model
-from .equipment import (LACKING_MEMORY_OUT, NEEDS_ABSENT, PLANTED, X64, CancelAt, FileThere,
+from .equipment import (ABSENT, LACKING_MEMORY_OUT, NEEDS_ABSENT, PLANTED, X64, CancelAt, FileThere,
                         Folder, Library, LogCutShort, LogLocked, NoFile, OnPath, Tmpfs)
 from .row_runner import LibraryPlace, Row
 
@@ -304,6 +304,15 @@ def rows():
             "not a missing file; the system folder has none.",
             RUN_EXAMPLE, settings(doNotFoundWarning=0), library=LibraryPlace.NONE,
             equipment=[Library("C:\\lone", NEEDS_ABSENT)],
+            answers=[library_box(library_not_loaded((LONE_LIBRARY, 126), (SYSTEM_LIBRARY, 2)))],
+            expect={"registry": {"doNotFoundWarning": 0}}),
+        Row("library_dependency_planted_in_working_dir",
+            "The same library, and the library it imports planted in the working directory: "
+            "a dependency is looked for beside the library and in the system folder only, so "
+            "the planted one is not loaded and the reason stays a module not found.",
+            RUN_EXAMPLE, settings(doNotFoundWarning=0), library=LibraryPlace.NONE,
+            equipment=[Library("C:\\lone", NEEDS_ABSENT),
+                       Library("C:\\run", ABSENT, name="qlabsent.dll")],
             answers=[library_box(library_not_loaded((LONE_LIBRARY, 126), (SYSTEM_LIBRARY, 2)))],
             expect={"registry": {"doNotFoundWarning": 0}}),
         Row("library_planted_in_working_dir",

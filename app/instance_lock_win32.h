@@ -1,0 +1,18 @@
+// The mark of a running run over a named mutex in the Global\ namespace, so
+// that the boot task in session 0 and a user's session see the same one.
+#pragma once
+
+#include "app/guarded_app.h"
+
+class CInstanceLockWin32 : public InstanceLockPort {
+public:
+    CInstanceLockWin32() = default;
+    ~CInstanceLockWin32() override;
+    CInstanceLockWin32(const CInstanceLockWin32&) = delete;
+    CInstanceLockWin32& operator=(const CInstanceLockWin32&) = delete;
+
+    bool Acquire() override;
+
+private:
+    void* m_hMutex = nullptr;
+};

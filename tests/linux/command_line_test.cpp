@@ -1,0 +1,131 @@
+// The Linux front end's command line: what each form asks for, what is
+// wrong with it, and the options taking the place of their variables.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "app/command_line.h"
+
+namespace {
+
+using Action = CommandLine::Action;
+
+struct Parse {
+    std::vector<std::string> arguments;
+    Action action;
+    std::string problem;  // for kUsage
+    // What a run would take from it.
+    std::optional<std::string> settings = std::nullopt, machine = std::nullopt,
+                               trace = std::nullopt;
+    bool dryRun = false;
+    bool nonInteractive = false;
+};
+
+class CommandLineForms : public ::testing::TestWithParam<Parse> {};
+
+TEST_P(CommandLineForms, AskForWhatTheySay) {
+    const Parse& row = GetParam();
+    const CommandLine line = ParseCommandLine(row.arguments);
+    EXPECT_EQ(line.action, row.action);
+    EXPECT_EQ(line.problem, row.problem);
+    if (row.action != Action::kRun) return;
+    EXPECT_EQ(line.settings, row.settings);
+    EXPECT_EQ(line.machine, row.machine);
+    EXPECT_EQ(line.trace, row.trace);
+    EXPECT_EQ(line.dryRun, row.dryRun);
+    EXPECT_EQ(line.nonInteractive, row.nonInteractive);
+}
+
+const std::nullopt_t none = std::nullopt;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLineForms,
+    ::testing::Values(
+        Parse{{}, Action::kRun, ""}, Parse{{"-h"}, Action::kHelp, ""},
+        Parse{{"--help"}, Action::kHelp, ""}, Parse{{"-V"}, Action::kVersion, ""},
+        Parse{{"--version"}, Action::kVersion, ""},
+        Parse{{"--version", "--help"}, Action::kHelp, ""},
+        Parse{{"-n", "-V"}, Action::kVersion, ""},
+        Parse{{"-n"}, Action::kRun, "", none, none, none, true},
+        Parse{{"--dry-run"}, Action::kRun, "", none, none, none, true},
+        Parse{{"--non-interactive"}, Action::kRun, "", none, none, none, false, true},
+        Parse{{"--settings", "a.reg"}, Action::kRun, "", "a.reg"},
+        Parse{{"--settings=a.reg"}, Action::kRun, "", "a.reg"},
+        Parse{{"--machine", "m.lspci"}, Action::kRun, "", none, "m.lspci"},
+        Parse{{"--trace=t"}, Action::kRun, "", none, none, "t"},
+        Parse{{"--settings", "a", "--settings", "b"}, Action::kRun, "", "b"},
+        // A value is taken as it stands, even when it looks like an option.
+        Parse{{"--trace", "-n"}, Action::kRun, "", none, none, "-n"},
+        Parse{{"-n", "--non-interactive", "--machine", "m", "--trace", "t", "--settings", "s"},
+              Action::kRun,
+              "",
+              "s",
+              "m",
+              "t",
+              true,
+              true},
+        // Wrong: nothing is run, and it wins over --help.
+        Parse{{"--frob"}, Action::kUsage, "unknown option '--frob'"},
+        Parse{{"-x"}, Action::kUsage, "unknown option '-x'"},
+        Parse{{"-nx"}, Action::kUsage, "unknown option '-x'"},
+        Parse{{"--dry"}, Action::kUsage, "unknown option '--dry'"},
+        Parse{{"stray"}, Action::kUsage, "unexpected argument 'stray'"},
+        Parse{{"-"}, Action::kUsage, "unexpected argument '-'"},
+        Parse{{"--", "-n"}, Action::kUsage, "unexpected argument '-n'"},
+        Parse{{"--help", "stray"}, Action::kUsage, "unexpected argument 'stray'"},
+        Parse{{"stray", "--frob"}, Action::kUsage, "unexpected argument 'stray'"},
+        Parse{{"--settings"}, Action::kUsage, "option '--settings' needs a file name"},
+        Parse{{"--machine="}, Action::kUsage, "option '--machine' needs a file name"},
+        Parse{{"--trace", ""}, Action::kUsage, "option '--trace' needs a file name"},
+        Parse{{"--dry-run=yes"}, Action::kUsage, "option '--dry-run' takes no value"},
+        Parse{{"--help=all"}, Action::kUsage, "option '--help' takes no value"}));
+
+// The process environment with just these variables set.
+Environment Variables(std::map<std::string, std::string> variables) {
+    return [variables](const char* name) -> std::optional<std::string> {
+        const auto it = variables.find(name);
+        if (it == variables.end()) return std::nullopt;
+        return it->second;
+    };
+}
+
+TEST(CommandLineOptions, TakeThePlaceOfTheirVariablesAndLeaveTheRest) {
+    const Environment process = Variables({{"QUORLINK_SETTINGS", "var.reg"},
+                                           {"QUORLINKU_MACHINE", "var.lspci"},
+                                           {"QUORLINKU_TRACE", "var.trace"},
+                                           {"HOME", "/home/tester"}});
+    const Environment given = WithOptions(
+        ParseCommandLine({"--settings", "opt.reg", "--machine", "opt.lspci", "--trace", "t"}),
+        process);
+    EXPECT_EQ(given("QUORLINK_SETTINGS"), std::optional<std::string>("opt.reg"));
+    EXPECT_EQ(given("QUORLINKU_MACHINE"), std::optional<std::string>("opt.lspci"));
+    EXPECT_EQ(given("QUORLINKU_TRACE"), std::optional<std::string>("t"));
+    EXPECT_EQ(given("HOME"), std::optional<std::string>("/home/tester"));
+
+    // Without an option the variable serves, set or not.
+    const Environment plain = WithOptions(ParseCommandLine({"--machine", "opt.lspci"}), process);
+    EXPECT_EQ(plain("QUORLINK_SETTINGS"), std::optional<std::string>("var.reg"));
+    EXPECT_EQ(plain("QUORLINKU_TRACE"), std::optional<std::string>("var.trace"));
+    EXPECT_EQ(plain("QUORLINKU_MACHINE"), std::optional<std::string>("opt.lspci"));
+    const Environment empty = WithOptions(ParseCommandLine({}), Variables({}));
+    EXPECT_EQ(empty("QUORLINKU_MACHINE"), std::nullopt);
+}
+
+TEST(CommandLineTexts, NameTheProgramItsVersionAndEveryOption) {
+    const std::string project = QUORLINK_PROJECT_VERSION;  // "1.11.0"
+    const std::string shown =
+        project.size() > 2 && project.compare(project.size() - 2, 2, ".0") == 0
+            ? project.substr(0, project.size() - 2)
+            : project;
+    EXPECT_EQ(VersionText(), "quorlink-optimizer " + shown);
+
+    const std::string usage = UsageText();
+    EXPECT_EQ(usage.rfind("Usage: quorlink-optimizer ", 0), 0u) << usage;
+    EXPECT_EQ(usage.back(), '\n');
+    for (const char* option :
+         {"-n, --dry-run", "--non-interactive", "--settings FILE", "--machine FILE", "--trace FILE",
+          "-h, --help", "-V, --version", "/etc/vexmoor/quorlink.reg"})
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
+}  // namespace

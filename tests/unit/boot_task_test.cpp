@@ -1,0 +1,330 @@
+// The boot task's definition and the helper that registers it: what XML can
+// carry, the escaped paths, the UTF-16 file, the command lines of
+// schtasks.exe, and the helper's course over a fake system. The definition
+// read back by an XML parser: tests/package/package_task_definition_test.py.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "installer/task/boot_task.h"
+
+namespace {
+
+using namespace boot_task;
+
+std::string Ascii(const std::u16string& text) {
+    std::string out;
+    for (const char16_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+// The definition's bytes back to text, the byte order mark checked and left out.
+std::u16string Decoded(const std::string& bytes) {
+    EXPECT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(bytes.size() % 2, 0u);
+    std::u16string text;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+        text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                      static_cast<unsigned char>(bytes[i + 1]) << 8);
+    return text;
+}
+
+struct HoldCase {
+    const char* name;
+    std::u16string text;
+    bool holds;
+};
+
+class XmlHolds : public ::testing::TestWithParam<HoldCase> {};
+
+TEST_P(XmlHolds, OnlyWhatXmlGivesBackUnchanged) {
+    const HoldCase& c = GetParam();
+    EXPECT_EQ(XmlCanHold(c.text), c.holds);
+    // The definition follows the same rule, for every path it is given.
+    const std::u16string path = u"C:\\" + c.text + u"\\QuorlinkOptimizer.exe";
+    EXPECT_EQ(TaskDefinition(path).empty(), !c.holds);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, XmlHolds,
+    ::testing::Values(HoldCase{"Plain", u"Program Files (x86)", true},
+                      HoldCase{"MarkupCharacters", u"A & B <C> \"D\" 'E'", true},
+                      HoldCase{"NonAscii", u"Outils \u00E9t\u00E9 \u65E5\u672C \uFFFD", true},
+                      HoldCase{"SurrogatePair", u"x\U0001F600y", true},
+                      HoldCase{"Tab", u"a\tb", false}, HoldCase{"LineEnd", u"a\r\nb", false},
+                      HoldCase{"Control", u"a\x01z", false},
+                      HoldCase{"HighSurrogateAtTheEnd", std::u16string(u"a") + char16_t(0xD83D),
+                               false},
+                      HoldCase{"HighSurrogateBeforeALetter",
+                               std::u16string(u"a") + char16_t(0xD83D) + u"b", false},
+                      HoldCase{"LowSurrogateAlone", std::u16string(u"a") + char16_t(0xDE00), false},
+                      HoldCase{"TwoHighSurrogates",
+                               std::u16string(u"a") + char16_t(0xD83D) + char16_t(0xD83D), false},
+                      HoldCase{"NonCharacterFFFE", std::u16string(u"a") + char16_t(0xFFFE), false},
+                      HoldCase{"NonCharacterFFFF", std::u16string(u"a") + char16_t(0xFFFF), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TaskDefinition, EscapesEveryMarkupCharacterOfThePaths) {
+    EXPECT_EQ(XmlEscaped(u"a&b<c>d\"e'f&amp;"), u"a&amp;b&lt;c&gt;d&quot;e&apos;f&amp;amp;");
+    const std::u16string text =
+        Decoded(TaskDefinition(u"C:\\A&B <x> \"q\" 'y'\\QuorlinkOptimizer.exe"));
+    EXPECT_NE(text.find(u"<Command>C:\\A&amp;B &lt;x&gt; &quot;q&quot; &apos;y&apos;"
+                        u"\\QuorlinkOptimizer.exe</Command>"),
+              std::u16string::npos)
+        << Ascii(text);
+    EXPECT_NE(text.find(u"<WorkingDirectory>C:\\A&amp;B &lt;x&gt; &quot;q&quot; &apos;y&apos;"
+                        u"</WorkingDirectory>"),
+              std::u16string::npos)
+        << Ascii(text);
+}
+
+TEST(TaskDefinition, IsUtf16WithCrLfLinesAndSaysSo) {
+    const std::u16string path = u"D:\\\u00C9t\u00E9\\QuorlinkOptimizer.exe";
+    const std::string bytes = TaskDefinition(path);
+    const std::u16string text = Decoded(bytes);
+    EXPECT_EQ(text.rfind(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n", 0), 0u);
+    // Non-ASCII as its UTF-16 unit, little end first.
+    EXPECT_NE(bytes.find(std::string("\xC9\x00t\x00\xE9\x00", 6)), std::string::npos);
+    size_t bareLineFeeds = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+        bareLineFeeds += text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r');
+    EXPECT_EQ(bareLineFeeds, 0u);
+    EXPECT_EQ(text.substr(text.size() - 9), u"</Task>\r\n");
+}
+
+TEST(TaskDefinition, NeedsAPath) { EXPECT_TRUE(TaskDefinition(u"").empty()); }
+
+TEST(TaskDefinition, AProgramAtADrivesRootWorksInThatRoot) {
+    EXPECT_EQ(WorkingDirectoryOf(u"C:\\QuorlinkOptimizer.exe"), u"C:\\");
+    EXPECT_EQ(WorkingDirectoryOf(u"C:\\Q\\QuorlinkOptimizer.exe"), u"C:\\Q");
+    EXPECT_EQ(WorkingDirectoryOf(u"\\\\server\\share\\QuorlinkOptimizer.exe"),
+              u"\\\\server\\share");
+    EXPECT_EQ(FolderOf(u"QuorlinkOptimizer.exe"), u"");
+}
+
+struct QuoteCase {
+    const char* name;
+    std::u16string argument, quoted;
+};
+
+class Quoting : public ::testing::TestWithParam<QuoteCase> {};
+
+TEST_P(Quoting, GivesTheArgumentBackAsTheRuntimeReadsIt) {
+    EXPECT_EQ(QuotedArgument(GetParam().argument), GetParam().quoted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, Quoting,
+    ::testing::Values(QuoteCase{"Bare", u"/Create", u"/Create"},
+                      QuoteCase{"BackslashesWithoutBlank", u"C:\\a\\b", u"C:\\a\\b"},
+                      QuoteCase{"Blank", u"Vexmoor\\Quorlink Optimizer",
+                                u"\"Vexmoor\\Quorlink Optimizer\""},
+                      QuoteCase{"Tab", u"a\tb", u"\"a\tb\""}, QuoteCase{"Empty", u"", u"\"\""},
+                      // Before the closing quote, backslashes are doubled.
+                      QuoteCase{"TrailingBackslash", u"C:\\My Dir\\", u"\"C:\\My Dir\\\\\""},
+                      QuoteCase{"Quote", u"a\"b", u"\"a\\\"b\""},
+                      QuoteCase{"BackslashBeforeQuote", u"a\\\"b", u"\"a\\\\\\\"b\""},
+                      QuoteCase{"BackslashesInside", u"a\\\\b c", u"\"a\\\\b c\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the helper's course
+
+constexpr const char16_t* kHelper = u"C:\\Program Files\\Vexmoor\\Quorlink\\QuorlinkTask.exe";
+constexpr const char16_t* kProgram = u"C:\\Program Files\\Vexmoor\\Quorlink\\QuorlinkOptimizer.exe";
+constexpr const char16_t* kSchtasks = u"C:\\Windows\\system32\\schtasks.exe";
+constexpr const char16_t* kTemporary = u"C:\\Windows\\Temp\\qlt1.tmp";
+
+class FakeHost : public TaskHostPort {
+public:
+    std::u16string OwnPath() override { return ownPath; }
+    std::u16string SystemFolder() override { return systemFolder; }
+    bool FileExists(const std::u16string& path) override {
+        events.push_back("exists " + Ascii(path));
+        return programThere && path == kProgram;
+    }
+    bool WriteTemporaryFile(const std::string& bytes, std::u16string* path) override {
+        events.push_back("temporary");
+        if (!canWrite) return false;
+        *path = kTemporary;
+        files[kTemporary] = bytes;
+        return true;
+    }
+    bool SaveFile(const std::u16string& path, const std::string& bytes) override {
+        events.push_back("write " + Ascii(path));
+        if (!canWrite) return false;
+        files[path] = bytes;
+        return true;
+    }
+    void RemoveFile(const std::u16string& path) override {
+        events.push_back("delete " + Ascii(path));
+        files.erase(path);
+    }
+    bool Run(const std::u16string& application, const std::u16string& commandLine,
+             int* exitCode) override {
+        events.push_back("run " + Ascii(application));
+        lines.push_back(commandLine);
+        // What schtasks.exe was handed, while it runs.
+        if (files.count(kTemporary) != 0) handed = files[kTemporary];
+        if (!canStart) return false;
+        *exitCode = schedulerCode;
+        return true;
+    }
+    void Say(const std::u16string& line) override { said.push_back(Ascii(line)); }
+
+    std::u16string ownPath = kHelper;
+    std::u16string systemFolder = u"C:\\Windows\\system32";
+    bool programThere = true, canWrite = true, canStart = true;
+    int schedulerCode = 0;
+
+    std::vector<std::string> events;
+    std::vector<std::u16string> lines;
+    std::map<std::u16string, std::string> files;
+    std::string handed;
+    std::vector<std::string> said;
+};
+
+TEST(TaskHelper, RegistersTheProgramBesideItThroughSchtasksByItsFullPath) {
+    FakeHost host;
+    EXPECT_EQ(RunTaskHelper(host, {u"register"}), kExitDone);
+    EXPECT_EQ(host.events, (std::vector<std::string>{
+                               "exists C:\\Program Files\\Vexmoor\\Quorlink\\QuorlinkOptimizer.exe",
+                               "temporary", "run C:\\Windows\\system32\\schtasks.exe",
+                               "delete C:\\Windows\\Temp\\qlt1.tmp"}));
+    ASSERT_EQ(host.lines.size(), 1u);
+    EXPECT_EQ(host.lines[0],
+              u"C:\\Windows\\system32\\schtasks.exe /Create /TN \"Vexmoor\\Quorlink Optimizer\" "
+              u"/XML C:\\Windows\\Temp\\qlt1.tmp /F");
+    EXPECT_EQ(host.handed, TaskDefinition(kProgram));
+    EXPECT_TRUE(host.files.empty());
+}
+
+TEST(TaskHelper, UnregistersByName) {
+    FakeHost host;
+    EXPECT_EQ(RunTaskHelper(host, {u"unregister"}), kExitDone);
+    EXPECT_EQ(host.events, std::vector<std::string>{"run C:\\Windows\\system32\\schtasks.exe"});
+    ASSERT_EQ(host.lines.size(), 1u);
+    EXPECT_EQ(host.lines[0],
+              u"C:\\Windows\\system32\\schtasks.exe /Delete /TN \"Vexmoor\\Quorlink Optimizer\" "
+              u"/F");
+}
+
+TEST(TaskHelper, QuotesASystemFolderWithBlanks) {
+    FakeHost host;
+    host.systemFolder = u"D:\\Win Dows\\system32";
+    EXPECT_EQ(RunTaskHelper(host, {u"unregister"}), kExitDone);
+    EXPECT_EQ(host.lines.at(0),
+              u"\"D:\\Win Dows\\system32\\schtasks.exe\" /Delete /TN "
+              u"\"Vexmoor\\Quorlink Optimizer\" /F");
+}
+
+TEST(TaskHelper, ExportsTheDefinitionItWouldRegister) {
+    FakeHost host;
+    EXPECT_EQ(RunTaskHelper(host, {u"export", u"C:\\out\\task.xml"}), kExitDone);
+    EXPECT_EQ(host.files.at(u"C:\\out\\task.xml"), TaskDefinition(kProgram));
+    EXPECT_TRUE(host.lines.empty());
+}
+
+struct Failure {
+    const char* name;
+    std::vector<std::u16string> args;
+    void (*arrange)(FakeHost&);
+    int exitCode;
+    size_t runs;  // how many times schtasks.exe was started
+};
+
+class HelperFailure : public ::testing::TestWithParam<Failure> {};
+
+TEST_P(HelperFailure, EndsWithItsCodeAndLeavesNoTemporaryFile) {
+    const Failure& c = GetParam();
+    FakeHost host;
+    c.arrange(host);
+    EXPECT_EQ(RunTaskHelper(host, c.args), c.exitCode);
+    EXPECT_EQ(host.lines.size(), c.runs);
+    EXPECT_EQ(host.files.count(kTemporary), 0u);
+    // Every failure is said, in one line or more.
+    EXPECT_FALSE(host.said.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, HelperFailure,
+    ::testing::Values(
+        Failure{"NoProgramBesideIt",
+                {u"register"},
+                [](FakeHost& h) { h.programThere = false; },
+                kExitNoProgram,
+                0},
+        Failure{"OwnPathUnknown",
+                {u"register"},
+                [](FakeHost& h) { h.ownPath.clear(); },
+                kExitNoProgram,
+                0},
+        Failure{"PathXmlCannotHold",
+                {u"register"},
+                [](FakeHost& h) {
+                    // The program's path holds a lone surrogate: no file
+                    // check can make it fit a definition.
+                    h.ownPath = std::u16string(u"C:\\a") + char16_t(0xD800) + u"\\QuorlinkTask.exe";
+                    h.programThere = false;
+                },
+                kExitNoProgram,
+                0},
+        Failure{"TemporaryFileUnwritable",
+                {u"register"},
+                [](FakeHost& h) { h.canWrite = false; },
+                kExitCannotWrite,
+                0},
+        Failure{"SystemFolderUnknown",
+                {u"register"},
+                [](FakeHost& h) { h.systemFolder.clear(); },
+                kExitCannotStart,
+                0},
+        Failure{"SchtasksWillNotStart",
+                {u"register"},
+                [](FakeHost& h) { h.canStart = false; },
+                kExitCannotStart,
+                1},
+        Failure{"SchtasksRefusesTheTask",
+                {u"register"},
+                [](FakeHost& h) { h.schedulerCode = 1; },
+                kExitSchedulerFailed,
+                1},
+        Failure{"SchtasksCannotRemove",
+                {u"unregister"},
+                [](FakeHost& h) { h.schedulerCode = 1; },
+                kExitSchedulerFailed,
+                1},
+        Failure{"UnregisterWillNotStart",
+                {u"unregister"},
+                [](FakeHost& h) { h.canStart = false; },
+                kExitCannotStart,
+                1},
+        Failure{"ExportUnwritable",
+                {u"export", u"C:\\out.xml"},
+                [](FakeHost& h) { h.canWrite = false; },
+                kExitCannotWrite,
+                0},
+        Failure{"ExportWithoutProgram",
+                {u"export", u"C:\\out.xml"},
+                [](FakeHost& h) { h.programThere = false; },
+                kExitNoProgram,
+                0},
+        Failure{"NoVerb", {}, [](FakeHost&) {}, kExitUsage, 0},
+        Failure{"VerbInCapitals", {u"Register"}, [](FakeHost&) {}, kExitUsage, 0},
+        Failure{"ExportWithoutFile", {u"export"}, [](FakeHost&) {}, kExitUsage, 0},
+        Failure{"RegisterWithMore", {u"register", u"now"}, [](FakeHost&) {}, kExitUsage, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TaskHelper, ARefusedDefinitionIsNeverHandedOver) {
+    // The check of the program comes before anything is written or run.
+    FakeHost host;
+    host.programThere = false;
+    RunTaskHelper(host, {u"register"});
+    EXPECT_EQ(host.events,
+              std::vector<std::string>{
+                  "exists C:\\Program Files\\Vexmoor\\Quorlink\\QuorlinkOptimizer.exe"});
+}
+
+}  // namespace
