@@ -200,6 +200,8 @@ void LogLineToFileFloor(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
+}
+
 // ---- the terminal's progress line through the large tree's 8,160 steps
 
 // A clock a frame further on at every reading: every step is redrawn, as
