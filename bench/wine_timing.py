@@ -147,10 +147,10 @@ def mandated_pauses_ms(log: bytes) -> int:
     return 300 + 200 * bridges + 250 * tuned
 
 
-def parse_builds(specs):
+def parse_builds(given):
     builds = []
-    for spec in specs or [f"build={windows_bin()}"]:
-        label, _, folder = spec.rpartition("=")
+    for option in given or [f"build={windows_bin()}"]:
+        label, _, folder = option.rpartition("=")
         folder = Path(folder).resolve()
         builds.append((label or folder.name, folder))
     return builds
