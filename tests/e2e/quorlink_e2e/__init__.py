@@ -36,6 +36,8 @@ Modules, each usable alone:
   service_runs  the program started by the service manager, as the boot
              task starts it: rows of desktop scenarios run unseen, a run
              killed mid-way, a second start while one runs
+  library_contract  the simulated quorlinku.dll against its contract:
+             exports, machine file, trace lines, the hold of one access
   demo       what ./run shows
 
 Environment: QUORLINK_WINDOWS_BIN (the program, the library and the tools;
