@@ -12,14 +12,6 @@
 #include "app/optimizer_app.h"
 #include "platform/library_binding.h"
 
-// The program's exit codes (README, Troubleshooting). A run that went to
-// its end gives 0, whatever it found.
-enum : int {
-    QL_EXIT_DONE = 0,
-    QL_EXIT_NO_BUS_LIBRARY = 2,
-    QL_EXIT_ALREADY_RUNNING = 3,
-};
-
 // The styles of the two refusal boxes: one OK button, an error icon for a
 // missing library, an information icon for a run already busy (the Win32
 // entry holds them to the system's values).

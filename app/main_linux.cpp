@@ -6,6 +6,7 @@
 
 #include "app/command_line.h"
 #include "app/dry_run.h"
+#include "app/instance_lock_posix.h"
 #include "app/optimizer_app.h"
 #include "app/sleep_posix.h"
 #include "log/clock_posix.h"
@@ -24,16 +25,24 @@ int Run(const CommandLine& line) {
     const Environment environment = WithOptions(line, BusSelection::ProcessEnvironment);
 
     LibpciBus* libpci = nullptr;
+    // Taken once the rights are there and before the bus is opened: a second
+    // run on the real bus touches nothing. A machine file touches no device.
+    PosixInstanceLock lock;
     BusSelection selection(
         environment, std::cerr,
-        [&libpci]() -> std::unique_ptr<BusAccessPort> {
+        [&libpci, &lock]() -> std::unique_ptr<BusAccessPort> {
+            if (!lock.Acquire()) {
+                std::cerr << kProgramName << ": " << lock.Problem() << "; nothing was done\n"
+                          << std::flush;
+                return nullptr;
+            }
             auto bus = std::make_unique<LibpciBus>(std::cerr, LibpciOptions::Sysfs());
             if (!bus->Usable()) return nullptr;
             libpci = bus.get();
             return bus;
         },
         [&line] { return MissingBusRights(ProbeBusRights(kSysfsRoot), line.dryRun); });
-    if (!selection.Ready()) return kExitCannotRun;
+    if (!selection.Ready()) return lock.Busy() ? kExitBusy : kExitCannotRun;
 
     const std::optional<std::string> settingsPath = environment(PosixRegFileStore::kVariable);
     PosixRegFileStore settingsFile(

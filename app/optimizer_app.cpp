@@ -33,7 +33,9 @@ BOOL COptimizerApp::InitInstance() {
         Run();
     } catch (const std::exception&) {
         // Nothing may escape to the platform; the window and the log are
-        // still disposed of below.
+        // still disposed of below, and the exit code says the run did not
+        // go to its end.
+        m_nExitCode = QL_EXIT_CUT_SHORT;
     }
     DisposeWindow();
     m_logFile.Close();

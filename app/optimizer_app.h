@@ -21,6 +21,15 @@ enum : int32_t {
     REV_2 = 1,
 };
 
+// The program's exit codes (README, Troubleshooting). A run that went to
+// its end gives 0, whatever it found.
+enum : int {
+    QL_EXIT_DONE = 0,
+    QL_EXIT_CUT_SHORT = 1,  // a failure of the platform (memory) ended the run early
+    QL_EXIT_NO_BUS_LIBRARY = 2,
+    QL_EXIT_ALREADY_RUNNING = 3,
+};
+
 class COptimizerApp : public CWinApp {
 public:
     explicit COptimizerApp(Platform& platform);

@@ -6,7 +6,8 @@
 
 namespace {
 // Nothing may escape to Windows; an exception that reaches the entry ends
-// the process with this code instead.
+// the process with this code instead, the application's own for a run cut
+// short.
 constexpr int kExitUnexpected = 1;
 }  // namespace
 

@@ -22,8 +22,8 @@ bool CLogFile::WriteString(const std::string& text) {
     }
     out.append(text, start, std::string::npos);
     // Straight to the system, which keeps what it was given when the
-    // process is killed; a run writes a handful of lines, so one write
-    // each costs nothing that matters.
+    // process is killed; one write a line costs about a microsecond (the
+    // log-line benchmark), nothing beside the run's pauses.
     if (!out.empty() && !m_file->Write(out.data(), out.size())) m_failed = true;
     return !m_failed;
 }

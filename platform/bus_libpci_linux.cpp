@@ -158,12 +158,20 @@ void LibpciBus::ConfigOut32(uint32_t bus, uint32_t device, uint32_t function, ui
     if (!m_usable || !ValidSlot(bus, device, function) || offset % 4 != 0 || !InSpace(offset, 4))
         return;
     pci_access* access = m_access;
+    int written = 0;
     Guarded([&] {
         pci_dev* dev = pci_get_dev(access, 0, static_cast<int>(bus), static_cast<int>(device),
                                    static_cast<int>(function));
-        pci_write_long(dev, static_cast<int>(offset), value);
+        written = pci_write_long(dev, static_cast<int>(offset), value);
         pci_free_dev(dev);
     });
+    // The log says the device was tuned; a write the kernel refused must be
+    // told somewhere (libpci's own warnings are kept quiet for the probes).
+    if (m_usable && !written)
+        m_errors << "bus: "
+                 << TracedBus::ConfigLine("out32", bus, device, function, offset, value, 8)
+                 << " not written\n"
+                 << std::flush;
 }
 
 bool LibpciBus::LoadWindows() {
@@ -211,7 +219,10 @@ void LibpciBus::MemoryOut32(uint32_t address, uint32_t value) {
     const char* root = nullptr;
     pci_access* access = m_access;
     char name[] = "sysfs.path";
-    if (!Guarded([&] { root = pci_get_param(access, name); }) || root == nullptr) return;
+    if (!Guarded([&] { root = pci_get_param(access, name); }) || root == nullptr) {
+        m_errors << "bus: " << where << " not written: no sysfs folder\n" << std::flush;
+        return;
+    }
     std::string error;
     if (!WriteResource32(ResourcePath(root, *window), address - window->start, value, &error))
         m_errors << "bus: " << where << " not written: " << error << '\n' << std::flush;

@@ -1,5 +1,5 @@
-// The real PCI bus through libpci: domain 0000, the library's default
-// method (sysfs on Linux). A slot with no device, a read that fails and any
+// The real PCI bus through libpci: domain 0000, over sysfs (see
+// LibpciOptions::Sysfs). A slot with no device, a read that fails and any
 // access after a library error all read as all ones; such writes are dropped.
 #pragma once
 

@@ -39,8 +39,7 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content,
     if (::stat(target.c_str(), &old) == 0) {
         ::fchmod(fd, old.st_mode & 07777);
         // Only root may give the file away; a failure keeps our own owner.
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-        }
+        (void)!::fchown(fd, old.st_uid, old.st_gid);
     } else {
         ::fchmod(fd, 0644);
     }

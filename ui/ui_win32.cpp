@@ -9,6 +9,7 @@
 #include "ui/main_window_win32.h"
 #include "ui/not_found_dlg_win32.h"
 #include "ui/progress_window_win32.h"
+#include "ui/where_run.h"
 
 static_assert(kWarningBoxStyle == (MB_ICONWARNING | MB_OK | MB_APPLMODAL),
               "the warning box's style is the system's warning, OK, application-modal box");
@@ -62,12 +63,14 @@ void CUiWin32::MessageBox(ProgressWindowPort* owner, const char* text, const cha
 }
 
 bool CUiWin32::Interactive() {
+    WhereRun where;
     USEROBJECTFLAGS flags = {};
     DWORD needed = 0;
-    // When it cannot be told, nobody is assumed to watch: a box that waits
-    // unseen hangs the run, a box left out loses nothing the log does not hold.
-    if (!::GetUserObjectInformationA(::GetProcessWindowStation(), UOI_FLAGS, &flags, sizeof(flags),
-                                     &needed))
-        return false;
-    return (flags.dwFlags & WSF_VISIBLE) != 0;
+    where.stationKnown = ::GetUserObjectInformationA(::GetProcessWindowStation(), UOI_FLAGS, &flags,
+                                                     sizeof(flags), &needed) != FALSE;
+    where.stationVisible = (flags.dwFlags & WSF_VISIBLE) != 0;
+    DWORD session = 0;
+    where.sessionKnown = ::ProcessIdToSessionId(::GetCurrentProcessId(), &session) != FALSE;
+    where.session = session;
+    return BoxesCanBeSeen(where);
 }

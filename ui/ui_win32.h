@@ -10,7 +10,7 @@ public:
     std::unique_ptr<NotFoundNoticePort> NewNotFoundNotice() override;
     void MessageBox(ProgressWindowPort* owner, const char* text, const char* caption,
                     uint32_t style) override;
-    // Whether the process's window station is visible: a task at boot runs
-    // in session 0, whose window station nobody sees.
+    // Whether boxes can be seen where the process runs (ui/where_run.h): a
+    // task at boot runs in session 0, whose window station nobody sees.
     bool Interactive() override;
 };

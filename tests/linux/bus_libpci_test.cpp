@@ -94,6 +94,27 @@ TEST(LibpciBus, ASysfsTreeWithoutItsDevicesIsNoBusAtAll) {
     EXPECT_EQ(word, 0xFFFFFFFFu);
 }
 
+// A configuration write that the kernel refuses (a full device, lockdown, a
+// device gone) reads as nothing to libpci's caller: the log would still say
+// "Optimized", so the refusal is told.
+TEST(LibpciBus, AConfigurationWriteThatDoesNotLandIsTold) {
+    TempDir dir;
+    const std::string slot = dir / "devices/0000:01:00.0";
+    std::filesystem::create_directories(slot);
+    // Every write to it fails with "no space".
+    std::filesystem::create_symlink("/dev/full", slot + "/config");
+    std::ostringstream errors;
+    LibpciOptions options = LibpciOptions::Sysfs();
+    options.parameters = {{"sysfs.path", dir.Path()}};
+    LibpciBus bus(errors, options);
+    ASSERT_TRUE(bus.Usable()) << errors.str();
+    errors.str("");
+
+    bus.ConfigOut32(1, 0, 0, 0x0C, 0x00004001);
+    EXPECT_EQ(errors.str(), "bus: out32 01:00.0 00c = 00004001 not written\n");
+    EXPECT_TRUE(bus.Usable());
+}
+
 TEST(LibpciBus, AMemoryWriteNeedsADevicesResourceFile) {
     std::ostringstream errors;
     LibpciBus bus(errors, Dump(kRunExample));

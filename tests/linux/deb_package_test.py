@@ -233,7 +233,7 @@ class Units(Unpacked):
         self.assertNotIn(("[Service]", "ProtectKernelTunables"), service)
         self.assertEqual(service[("[Service]", "ProtectSystem")], ["strict"])
         self.assertEqual(sorted(" ".join(service[("[Service]", "ReadWritePaths")]).split()),
-                         ["-/etc/vexmoor", "-/var/log/quorlink"])
+                         ["-/etc/vexmoor", "-/run/lock", "-/var/log/quorlink"])
         # The mark of a device that appears is taken before the run.
         self.assertIn(f"+/bin/rm -f {MARK}", service[("[Service]", "ExecStartPre")])
         self.assertNotIn(("[Install]", "WantedBy"), service)

@@ -7,6 +7,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstring>
+#include <filesystem>
 #include <regex>
 
 #include "../unit/fakes.h"
@@ -221,6 +223,32 @@ TEST_F(Program, ThisMachinesBusWithoutABridgeIsOnlyRead) {
     EXPECT_NE(run.errors.find(kNoticeCaption), std::string::npos) << run.errors;
     EXPECT_EQ(ReadFile(SettingsPath()), settings);
     EXPECT_EQ(ConfigHeaders(devices), before);
+}
+
+// A run started while another holds the machine's mark (the boot run, say)
+// ends at once with its own code: no bus access, no log, no settings write.
+TEST_F(Program, ASecondRunOnTheRealBusTouchesNothing) {
+    const std::string devices = "/sys/bus/pci/devices";
+    std::error_code error;
+    if (!std::filesystem::is_directory(devices, error)) GTEST_SKIP() << "no " << devices;
+    if (::geteuid() != 0) GTEST_SKIP() << "the real bus needs root";
+    const std::string mark = "/run/lock/quorlink-optimizer.lock";
+    const int held = ::open(mark.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (held < 0) GTEST_SKIP() << "no " << mark << ": " << std::strerror(errno);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0) << "a run of this machine holds " << mark;
+    const std::string settings = WriteSettings();
+
+    ProgramCall call;
+    call.arguments = {"--trace", TracePath()};
+    call.environment = {{"QUORLINK_SETTINGS", SettingsPath()}};
+    const ProgramRun run = RunProgram(kProgram, call, m_dir.Path());
+    ::close(held);
+
+    EXPECT_EQ(run.exitCode, 3) << run.errors;
+    EXPECT_NE(run.errors.find("another run is busy"), std::string::npos) << run.errors;
+    EXPECT_EQ(ReadFile(TracePath()), "");
+    EXPECT_FALSE(std::filesystem::exists(LogPath()));
+    EXPECT_EQ(ReadFile(SettingsPath()), settings);
 }
 
 // The config file that the rights are tried on: the first device's.

@@ -156,8 +156,14 @@ class PackageTables(unittest.TestCase):
                     for row in self.rows("InstallExecuteSequence")}
         self.assertLess(sequence["FindRelatedProducts"], sequence["LaunchConditions"])
         self.assertLess(sequence["LaunchConditions"], sequence["RemoveExistingProducts"])
-        self.assertLess(sequence["InstallValidate"], sequence["RemoveExistingProducts"])
-        self.assertLess(sequence["RemoveExistingProducts"], sequence["InstallInitialize"])
+        # Inside the transaction, before anything of the new product: a
+        # failed upgrade rolls the old product's removal back too.
+        self.assertLess(sequence["InstallInitialize"], sequence["RemoveExistingProducts"])
+        first_change = min(n for action, n in sequence.items()
+                           if action in ("RemoveShortcuts", "RemoveFiles", "InstallFiles",
+                                         "WriteRegistryValues", "QuorlinkUnregisterTask",
+                                         "QuorlinkRegisterTask", "QuorlinkRegisterTaskRollback"))
+        self.assertLess(sequence["RemoveExistingProducts"], first_change)
 
     def test_holds_the_program_and_its_helper_and_nothing_else(self):
         files = self.rows("File")

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 
 #include "app/optimizer_app.h"
 #include "fakes.h"
@@ -232,6 +233,40 @@ TEST(Run, GoesOnWithoutAWindowWhenNoneCanBeMade) {
     EXPECT_EQ(rig.LogTexts().size(), 8u);
     EXPECT_EQ(rig.bus.Writes().size(), 2u);
     EXPECT_TRUE(rig.ui.window.empty());
+}
+
+// A bus whose library fails inside the walk (memory): the platform's
+// failure may come from any call.
+class FailingBus : public FakeBus {
+public:
+    using FakeBus::FakeBus;
+    void ConfigIn8(uint32_t, uint32_t, uint32_t, uint32_t, uint8_t*) override {
+        throw std::bad_alloc();
+    }
+};
+
+TEST(Run, ARunCutShortByThePlatformSaysSoInItsExitCode) {
+    Rig rig;
+    BuildRunExample(rig);
+    FailingBus bus(rig.events);
+    bus.machine = rig.bus.machine;
+    Platform platform{bus, rig.registry, rig.file, rig.clock, rig.sleep, rig.ui, rig.texts};
+    COptimizerApp app(platform);
+
+    EXPECT_EQ(app.InitInstance(), FALSE);
+
+    EXPECT_EQ(app.ExitInstance(), QL_EXIT_CUT_SHORT);
+    // What was logged before stays, and the window and the log are let go.
+    EXPECT_EQ(rig.LogTexts(), (std::vector<std::string>{"Quorlink Utility starting",
+                                                        "Detected Quorlink ASIC rev 2"}));
+    EXPECT_EQ(rig.ui.windowsAlive, 0);
+    EXPECT_FALSE(rig.file.open);
+    // A run that went to its end says so.
+    Rig whole;
+    BuildRunExample(whole);
+    COptimizerApp done(whole.platform);
+    done.InitInstance();
+    EXPECT_EQ(done.ExitInstance(), QL_EXIT_DONE);
 }
 
 TEST(Run, ASecondRunEmptiesTheFirstRunsLog) {

@@ -36,6 +36,8 @@ Modules, each usable alone:
   service_runs  the program started by the service manager, as the boot
              task starts it: rows of desktop scenarios run unseen, a run
              killed mid-way, a second start while one runs
+  library_contract  the simulated quorlinku.dll against its contract:
+             exports, machine file, trace lines, the hold of one access
   paced_window  the window painted at its frame rate, seen from outside:
              no stale frame under the warning box, Cancel at once in a
              long walk (python3 -m quorlink_e2e.paced_window run NAME)

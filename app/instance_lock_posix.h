@@ -1,0 +1,33 @@
+// The mark of a run on the real bus over an flock'd file, one for the whole
+// machine: a run started by hand while the boot or hot-plug run is busy (or
+// two started by hand) must not tune the same devices at the same time.
+#pragma once
+
+#include <string>
+
+#include "app/guarded_app.h"
+
+class PosixInstanceLock : public InstanceLockPort {
+public:
+    // Where the mark lives: /run/lock is the machine's own place for them,
+    // and a run that may reach the real bus is root.
+    static constexpr const char* kPath = "/run/lock/quorlink-optimizer.lock";
+
+    explicit PosixInstanceLock(std::string path = kPath) : m_path(std::move(path)) {}
+    ~PosixInstanceLock() override;
+    PosixInstanceLock(const PosixInstanceLock&) = delete;
+    PosixInstanceLock& operator=(const PosixInstanceLock&) = delete;
+
+    // False when another process holds the mark, or when the file cannot be
+    // opened or locked: then Problem() says which, and Busy() whether it was
+    // another run.
+    bool Acquire() override;
+    bool Busy() const { return m_busy; }
+    const std::string& Problem() const { return m_problem; }
+
+private:
+    std::string m_path;
+    int m_fd = -1;
+    bool m_busy = false;
+    std::string m_problem;
+};
