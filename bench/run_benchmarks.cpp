@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <map>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/monotonic_clock_posix.h"
 #include "app/optimizer_app.h"
 #include "bench/large_tree.h"
 #include "bench/lean_ports.h"
@@ -20,6 +22,7 @@
 #include "res/catalogue.h"
 #include "res/catalogue_texts.h"
 #include "settings/settings_store.h"
+#include "ui/progress_bar_terminal_posix.h"
 
 namespace {
 
@@ -199,6 +202,48 @@ void LogLineToFileFloor(benchmark::State& state) {
     }
 }
 
+// ---- the terminal's progress line through the large tree's 8,160 steps
+
+// A clock a frame further on at every reading: every step is redrawn, as
+// the line was before its redrawing was paced.
+class FrameEachReading : public MonotonicClockPort {
+public:
+    uint64_t NowMs() override { return m_now += PaintPacer::kFrameMs; }
+
+private:
+    uint64_t m_now = 0;
+};
+
+void TerminalSteps(benchmark::State& state, MonotonicClockPort& clock) {
+    std::istringstream in;
+    double bytes = 0;
+    for (auto _ : state) {
+        std::ostringstream out;
+        {
+            TerminalProgress line(Console{in, out, true}, clock, [] { return 80; });
+            line.Create(102);
+            line.SetPos(0);
+            line.SetRange(0, 32);
+            line.SetStep(1);
+            line.SetStatus(CatalogueText(IDS_SEARCHING));
+            for (int i = 0; i < static_cast<int>(kTreeSlots); ++i) line.StepIt();
+            line.SetPos(32);
+        }
+        bytes = static_cast<double>(out.tellp());
+    }
+    state.counters["bytes"] = bytes;
+}
+
+void TerminalLine(benchmark::State& state) {
+    PosixMonotonicClock clock;
+    TerminalSteps(state, clock);
+}
+
+void TerminalLineEveryStep(benchmark::State& state) {
+    FrameEachReading clock;
+    TerminalSteps(state, clock);
+}
+
 BENCHMARK(BridgeSearch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BridgeSearchFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TreeWalk)->Unit(benchmark::kMicrosecond);
@@ -207,6 +252,8 @@ BENCHMARK(LogLine)->Unit(benchmark::kNanosecond);
 BENCHMARK(LogLineFloor)->Unit(benchmark::kNanosecond);
 BENCHMARK(LogLineToFile)->Unit(benchmark::kNanosecond);
 BENCHMARK(LogLineToFileFloor)->Unit(benchmark::kNanosecond);
+BENCHMARK(TerminalLine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TerminalLineEveryStep)->Unit(benchmark::kMicrosecond);
 
 // Prints the usual lines, then each piece beside its floor with the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -223,6 +270,8 @@ public:
             const double ns =
                 run.GetAdjustedCPUTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
             if (run.run_type == Run::RT_Aggregate || !m_ns.count(name)) m_ns[name] = ns;
+            const auto bytes = run.counters.find("bytes");
+            if (bytes != run.counters.end()) m_bytes[name] = bytes->second;
         }
     }
 
@@ -246,6 +295,14 @@ public:
         Row("  per slot (8,160 slots)", "TreeWalk", kTreeSlots, 1, "ns", 0);
         Row("one log line, formatted and written", "LogLine", 1, 1, "ns", 0);
         Row("  the same, to a file on disk", "LogLineToFile", 1, 1, "ns", 0);
+        if (m_bytes.count("TerminalLine") && m_bytes.count("TerminalLineEveryStep") &&
+            m_bytes["TerminalLine"] > 0)
+            Print(
+                "terminal line, 8,160 steps: %.0f bytes to the terminal, %.0f when every step "
+                "is redrawn (%.0fx), %.0f us against %.0f us\n",
+                m_bytes["TerminalLine"], m_bytes["TerminalLineEveryStep"],
+                m_bytes["TerminalLineEveryStep"] / m_bytes["TerminalLine"],
+                m_ns["TerminalLine"] * 1e-3, m_ns["TerminalLineEveryStep"] * 1e-3);
     }
 
 private:
@@ -268,6 +325,7 @@ private:
     }
 
     std::map<std::string, double> m_ns;
+    std::map<std::string, double> m_bytes;
 };
 
 }  // namespace

@@ -21,4 +21,7 @@ public:
     void SetPos(int nPos) { SendMessage(PBM_SETPOS, static_cast<WPARAM>(nPos), 0); }
     void SetStep(int nStep) { SendMessage(PBM_SETSTEP, static_cast<WPARAM>(nStep), 0); }
     void StepIt() { SendMessage(PBM_STEPIT, 0, 0); }
+    int GetPos() const { return static_cast<int>(SendMessage(PBM_GETPOS, 0, 0)); }
+    // The upper bound as the bar holds it (16 bits of what it was given).
+    int GetUpper() const { return static_cast<int>(SendMessage(PBM_GETRANGE, FALSE, 0)); }
 };

@@ -10,4 +10,7 @@ public:
     virtual ~CMainWindow() = default;
     // The window's handle, or NULL when it has none (not made, or closed).
     virtual HWND GetSafeHwnd() const = 0;
+    // Paints at once what still waits for its frame: a box is about to
+    // take the window as its owner and hold the thread.
+    virtual void PaintPending() {}
 };

@@ -24,6 +24,12 @@ public:
     HWND GetDlgItem(int nID) const;
     BOOL IsIconic() const;
     void GetClientRect(LPRECT lpRect) const;
+    // Whether the window paints its changes; off, they are not even
+    // remembered, so the window is redrawn in full when it is turned on.
+    void SetRedraw(BOOL bRedraw = TRUE);
+    BOOL RedrawWindow(UINT flags);
+    // Paints what is invalid, here and in the children, before returning.
+    void UpdateWindow();
 
     HWND m_hWnd = nullptr;
 

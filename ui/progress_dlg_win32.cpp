@@ -44,6 +44,22 @@ void CProgressDlg::SetStatus(LPCSTR lpszText) {
     ::SetWindowTextA(GetDlgItem(IDC_STATUS), lpszText);
 }
 
+void CProgressDlg::HoldBarPainting() {
+    if (m_bBarHeld) return;
+    m_progress.SetRedraw(FALSE);
+    m_bBarHeld = true;
+}
+
+void CProgressDlg::PaintNow() {
+    if (m_bBarHeld) {
+        // What the bar did while held was not even marked for painting.
+        m_progress.SetRedraw(TRUE);
+        m_progress.RedrawWindow(RDW_INVALIDATE | RDW_FRAME);
+        m_bBarHeld = false;
+    }
+    UpdateWindow();
+}
+
 void CProgressDlg::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_PROGRESS, m_progress);
 }

@@ -55,7 +55,10 @@ std::unique_ptr<NotFoundNoticePort> TerminalUi::NewNotFoundNotice() {
     return std::make_unique<TerminalNotice>(m_console, m_texts.LoadString(IDS_NOT_FOUND_TEXT));
 }
 
-void TerminalUi::MessageBox(ProgressWindowPort*, const char* text, const char* caption, uint32_t) {
+void TerminalUi::MessageBox(ProgressWindowPort* owner, const char* text, const char* caption,
+                            uint32_t) {
+    // The line above the box shows its last changes, not a stale frame.
+    if (auto* progress = dynamic_cast<TerminalProgress*>(owner)) progress->PaintPending();
     std::ostream& out = m_console.out;
     if (m_console.terminal) out << '\n';
     out << (caption != nullptr ? caption : "") << '\n' << (text != nullptr ? text : "") << '\n';

@@ -19,10 +19,14 @@ namespace {
 // A Cancel pressed while the run was busy may still wait in the queue. It
 // is handled before a modal window takes the main window as its owner:
 // else the modal window's own loop would close the main window, and the
-// modal window would go down with its owner unseen.
+// modal window would go down with its owner unseen. A window still open
+// then shows its last changes: the box holds the run, and the frame below
+// it must not be a stale one.
 void HandleWaitingMessages(ProgressWindowPort* pWnd) {
-    const CMainWindow* pMain = dynamic_cast<const CMainWindow*>(pWnd);
-    if (pMain != nullptr) AfxPumpWaitingMessages(*pMain);
+    CMainWindow* pMain = dynamic_cast<CMainWindow*>(pWnd);
+    if (pMain == nullptr) return;
+    AfxPumpWaitingMessages(*pMain);
+    pMain->PaintPending();
 }
 
 class CNotFoundNotice : public NotFoundNoticePort {

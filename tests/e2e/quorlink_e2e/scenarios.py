@@ -257,6 +257,24 @@ def _real_with_bridge(name, text, real):
         full, [Run(Expect(log=log, writes=writes, trace_checks=[every_slot_walked]))])
 
 
+# A walk whose bar moves 1,024 steps between two status texts: a Quorlink
+# bridge at 0:0 to bus 1, where thirty ordinary bridges lead to empty buses
+# 2-31, and a controller at 1:30.
+PACED_WALK = machine_text(
+    [quorlink_bridge(0, 0, 1)]
+    + [bridge(1, device, device + 2) for device in range(30)]
+    + [controller(1, 30)],
+    "Thirty empty buses walked between the bridge's status text and the controller's.")
+
+PACED_WALK_LOG = [STARTING, REV2, "Quorlink Interface found at PCI bus 0 device 0",
+                  "Secondary Bus Number: 1",
+                  "   TESK device 0x12343b7d found at PCI bus 1 device 30",
+                  "      Optimized TESK device 0x1234", "      Wrote STOCR for device 0x1234",
+                  EXITING]
+
+PACED_WALK_WRITES = ["out32 01:1e.0 00c = 00004001", "mem32 e0001030 = 00000000"]
+
+
 def all_scenarios():
     empty = machine_text([plain(0, 0, 0x29C08086, "Host bridge"),
                           plain(0, 31, 0x29188086, "ISA bridge", header=0x80)],
@@ -457,6 +475,17 @@ def all_scenarios():
                  "bridge (rev 2) with two controllers behind it, ordinary devices.",
                  fixture("demo.lspci"),
                  [Run(Expect(log=DEMO_LOG, writes=DEMO_WRITES))]),
+
+        Scenario("paced_walk_status_order",
+                 "Thirty buses walked without a pause between two status texts, so that the "
+                 "window paints its bar at its frame rate: seen from another process, the "
+                 "three status texts still come in order, the bar in its range.",
+                 PACED_WALK,
+                 [Run(Expect(log=PACED_WALK_LOG, writes=PACED_WALK_WRITES,
+                             status=[SEARCHING, "Quorlink Interface found at PCI bus 0 device 0",
+                                     "Optimized TESK device 0x1234"],
+                             bar_range=(0, 32),
+                             trace_checks=[_each_bus_walked_once(list(range(32)))]))]),
     ]
     return list(table(scenarios + _real_scenarios()).values())
 

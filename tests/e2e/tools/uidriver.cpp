@@ -158,44 +158,77 @@ BOOL CALLBACK FindBitmapStatic(HWND hwnd, LPARAM param) {
     return TRUE;
 }
 
+// The bar's position and bounds, asked of the program's thread without
+// waiting for it: the three questions go together and are answered by the
+// program in one go when it next looks at its messages (once a frame while
+// it works, not at all during its pauses), so a reading is one moment's. The
+// answers come back through our own message queue; the questions of one
+// reading carry its number, so answers that come late are not mixed up. A
+// question that found the window gone is answered with 0 by the system: a
+// reading with such an answer is dropped.
+struct BarQuestions {
+    unsigned reading = 0;
+    bool asked = false;
+    bool spoilt = false;
+    int answers = 0;
+    DWORD_PTR values[3] = {};
+};
+
+BarQuestions g_bar;
+
+VOID CALLBACK BarAnswered(HWND bar, UINT, ULONG_PTR data, LRESULT result) {
+    if (data / 3 != g_bar.reading || !g_bar.asked) return;
+    g_bar.values[data % 3] = static_cast<DWORD_PTR>(result);
+    if (!IsWindow(bar)) g_bar.spoilt = true;
+    ++g_bar.answers;
+}
+
+bool AskBar(HWND bar) {
+    ++g_bar.reading;
+    g_bar.asked = true;
+    g_bar.spoilt = false;
+    g_bar.answers = 0;
+    const ULONG_PTR first = static_cast<ULONG_PTR>(g_bar.reading) * 3;
+    g_bar.asked = SendMessageCallbackA(bar, PBM_GETPOS, 0, 0, BarAnswered, first) &&
+                  SendMessageCallbackA(bar, PBM_GETRANGE, TRUE, 0, BarAnswered, first + 1) &&
+                  SendMessageCallbackA(bar, PBM_GETRANGE, FALSE, 0, BarAnswered, first + 2);
+    return g_bar.asked;
+}
+
 // Follows the progress window until it is gone: each new status text and
-// each new bar reading as a "- " line. The bar is asked rarely, since a
-// question that times out stays queued for the program's thread.
+// each new bar reading as a "- " line. The text is read every few ms
+// whatever the program does; the bar is asked again once it has answered.
 std::string Watch(HWND window, DWORD timeoutMs) {
     const DWORD kBarEveryMs = 50;
-    const UINT kBarTimeoutMs = 20;
     HWND status = GetDlgItem(window, 1001);
     HWND bar = GetDlgItem(window, 1000);
     std::string lastText = "\x01";
     std::string lastBar;
     const DWORD start = GetTickCount();
-    DWORD lastAsked = start - kBarEveryMs;
+    DWORD lastRead = start - kBarEveryMs;
     while (IsWindow(window)) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
         const std::string text = Text(status);
         if (IsWindow(status) && text != lastText) {
             std::printf("- status %s\n", text.c_str());
             std::fflush(stdout);
             lastText = text;
         }
-        const DWORD now = GetTickCount();
-        if (now - lastAsked >= kBarEveryMs) {
-            lastAsked = now;
-            DWORD_PTR pos = 0, lower = 0, upper = 0;
-            if (SendMessageTimeoutA(bar, PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, kBarTimeoutMs, &pos) &&
-                SendMessageTimeoutA(bar, PBM_GETRANGE, TRUE, 0, SMTO_ABORTIFHUNG, kBarTimeoutMs,
-                                    &lower) &&
-                SendMessageTimeoutA(bar, PBM_GETRANGE, FALSE, 0, SMTO_ABORTIFHUNG, kBarTimeoutMs,
-                                    &upper)) {
-                char reading[64];
-                std::snprintf(reading, sizeof reading, "%d %d %d", static_cast<int>(pos),
-                              static_cast<int>(lower), static_cast<int>(upper));
-                if (reading != lastBar) {
-                    std::printf("- bar %s\n", reading);
-                    std::fflush(stdout);
-                    lastBar = reading;
-                }
+        if (g_bar.asked && g_bar.answers == 3) {
+            g_bar.asked = false;
+            lastRead = GetTickCount();
+            if (g_bar.spoilt || !IsWindow(bar)) continue;
+            char reading[64];
+            std::snprintf(reading, sizeof reading, "%d %d %d", static_cast<int>(g_bar.values[0]),
+                          static_cast<int>(g_bar.values[1]), static_cast<int>(g_bar.values[2]));
+            if (reading != lastBar) {
+                std::printf("- bar %s\n", reading);
+                std::fflush(stdout);
+                lastBar = reading;
             }
         }
+        if (!g_bar.asked && GetTickCount() - lastRead >= kBarEveryMs) AskBar(bar);
         if (GetTickCount() - start >= timeoutMs) return "timeout";
         Sleep(2);
     }
