@@ -123,17 +123,26 @@ def _bar_fill(shot: Path, bar) -> tuple:
     return last + 1, inner
 
 
+def _window_at_hold(prefix, ui, program, hold, problems):
+    """The progress window once the run stands at its hold; None (the run
+    let go and ended, the problem told) when either never comes."""
+    progress = ui.wait_progress(WINDOW_MS)
+    if progress is not None and wait_for_hold(prefix):
+        return progress
+    let_go(prefix)
+    _end(program, problems)
+    problems.append(f"the progress window never showed, or the run never reached {hold}")
+    return None
+
+
 def warning_frame(prefix, out: Path) -> list:
     problems = []
     program, _, log = _start(prefix, WARNING_MACHINE, WARNING_HOLD,
                              Settings(devices={f"{MARKED:08X}": {"doCompatibilityCheck": 1}}))
     with UiDriver(prefix) as ui:
-        progress = ui.wait_progress(WINDOW_MS)
-        if progress is None or not wait_for_hold(prefix):
-            let_go(prefix)
-            _end(program, problems)
-            return problems + ["the progress window never showed, or the run never reached "
-                               f"{WARNING_HOLD}"]
+        progress = _window_at_hold(prefix, ui, program, WARNING_HOLD, problems)
+        if progress is None:
+            return problems
         status = _client(ui, progress, STATUS)
         bar = _client(ui, progress, BAR)
         held = out / "held.png"
@@ -188,12 +197,9 @@ def cancel_long_walk(prefix, out: Path) -> list:
     problems = []
     program, trace, log = _start(prefix, CANCEL_MACHINE, CANCEL_HOLD, Settings())
     with UiDriver(prefix) as ui:
-        progress = ui.wait_progress(WINDOW_MS)
-        if progress is None or not wait_for_hold(prefix):
-            let_go(prefix)
-            _end(program, problems)
-            return problems + ["the progress window never showed, or the run never reached "
-                               f"{CANCEL_HOLD}"]
+        progress = _window_at_hold(prefix, ui, program, CANCEL_HOLD, problems)
+        if progress is None:
+            return problems
         # Pressed while the run stands inside the walk; seen when it goes on.
         ui.click(progress, IDCANCEL)
         let_go(prefix)
