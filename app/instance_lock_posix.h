@@ -12,6 +12,9 @@ public:
     // Where the mark lives: /run/lock is the machine's own place for them,
     // and a run that may reach the real bus is root.
     static constexpr const char* kPath = "/run/lock/quorlink-optimizer.lock";
+    // Names another file, for tests: runs of one test suite must not meet
+    // those of another, nor a run of this machine's own.
+    static constexpr const char* kVariable = "QUORLINK_LOCK";
 
     explicit PosixInstanceLock(std::string path = kPath) : m_path(std::move(path)) {}
     ~PosixInstanceLock() override;

@@ -27,7 +27,8 @@ int Run(const CommandLine& line) {
     LibpciBus* libpci = nullptr;
     // Taken once the rights are there and before the bus is opened: a second
     // run on the real bus touches nothing. A machine file touches no device.
-    PosixInstanceLock lock;
+    const std::optional<std::string> lockPath = environment(PosixInstanceLock::kVariable);
+    PosixInstanceLock lock(lockPath && !lockPath->empty() ? *lockPath : PosixInstanceLock::kPath);
     BusSelection selection(
         environment, std::cerr,
         [&libpci, &lock]() -> std::unique_ptr<BusAccessPort> {

@@ -15,6 +15,10 @@ ProgramRun RunProgram(const std::string& program, const ProgramCall& call,
 
     std::vector<std::string> entries;
     for (const auto& [name, value] : call.environment) entries.push_back(name + "=" + value);
+    // The run lock in the test's own folder: two suites that run at once
+    // (or this machine's own run) never see each other's mark.
+    if (call.environment.count("QUORLINK_LOCK") == 0)
+        entries.push_back("QUORLINK_LOCK=" + scratchFolder + "/run.lock");
     std::vector<char*> envp;
     for (std::string& entry : entries) envp.push_back(&entry[0]);
     envp.push_back(nullptr);

@@ -232,10 +232,11 @@ TEST_F(Program, ASecondRunOnTheRealBusTouchesNothing) {
     std::error_code error;
     if (!std::filesystem::is_directory(devices, error)) GTEST_SKIP() << "no " << devices;
     if (::geteuid() != 0) GTEST_SKIP() << "the real bus needs root";
-    const std::string mark = "/run/lock/quorlink-optimizer.lock";
+    // The mark where the runner points the program's: this test's own.
+    const std::string mark = m_dir / "run.lock";
     const int held = ::open(mark.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (held < 0) GTEST_SKIP() << "no " << mark << ": " << std::strerror(errno);
-    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0) << "a run of this machine holds " << mark;
+    ASSERT_GE(held, 0) << mark << ": " << std::strerror(errno);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
     const std::string settings = WriteSettings();
 
     ProgramCall call;
