@@ -64,14 +64,27 @@ MARK = "/run/quorlink-optimizer.pending"
 
 
 def build():
-    """cpack -G DEB from the native tree, into DEB_DIR."""
-    shutil.rmtree(DEB_DIR, ignore_errors=True)
-    DEB_DIR.mkdir(parents=True)
-    done = subprocess.run(["cpack", "-G", "DEB", "--config", str(BUILD / "CPackConfig.cmake"),
-                           "-B", str(DEB_DIR)], cwd=BUILD, capture_output=True, text=True)
-    sys.stdout.write(done.stdout)
-    sys.stderr.write(done.stderr)
-    return 0 if done.returncode == 0 and len(debs()) == 1 else 1
+    """cpack -G DEB from the native tree, into a folder of its own, then the
+    .deb into DEB_DIR in one step: a test of another run that reads the
+    package meanwhile keeps the one it opened, whole."""
+    DEB_DIR.mkdir(parents=True, exist_ok=True)
+    work = Path(tempfile.mkdtemp(prefix="cpack-", dir=DEB_DIR.parent))
+    try:
+        done = subprocess.run(["cpack", "-G", "DEB", "--config",
+                               str(BUILD / "CPackConfig.cmake"), "-B", str(work)],
+                              cwd=BUILD, capture_output=True, text=True)
+        sys.stdout.write(done.stdout)
+        sys.stderr.write(done.stderr)
+        made = sorted(work.glob("*.deb"))
+        if done.returncode != 0 or len(made) != 1:
+            return 1
+        for old in debs():
+            if Path(old).name != made[0].name:
+                os.unlink(old)
+        os.replace(made[0], DEB_DIR / made[0].name)
+        return 0
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
 
 
 def debs():
