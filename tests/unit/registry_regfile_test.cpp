@@ -101,22 +101,19 @@ TEST(RegFileRegistry, ValuesOfAnotherTypeLandAsWindowsWouldHandThemOut) {
 }
 
 TEST(RegFileRegistry, QueryReportsTheSizeAValueNeeds) {
-    MemoryStore store;
-    store.text = kHeader + kSection + "\"InstallDir\"=\"abc\"\r\n";
-    std::ostringstream errors;
-    RegFileRegistry registry(store, errors);
+    SettingsRig s(kHeader + kSection + "\"InstallDir\"=\"abc\"\r\n");
     RegistryPort::Key key = 0;
-    ASSERT_TRUE(registry.Open(kBase.c_str(), RegistryPort::kQueryValue, &key));
+    ASSERT_TRUE(s.registry.Open(kBase.c_str(), RegistryPort::kQueryValue, &key));
     char buffer[8] = "xxxxxxx";
     uint32_t size = 3;
-    EXPECT_EQ(registry.Query(key, "InstallDir", buffer, &size),
+    EXPECT_EQ(s.registry.Query(key, "InstallDir", buffer, &size),
               RegistryPort::QueryResult::kMoreData);
     EXPECT_EQ(size, 4u);
-    EXPECT_EQ(registry.Query(key, "InstallDir", buffer, &size), RegistryPort::QueryResult::kOk);
+    EXPECT_EQ(s.registry.Query(key, "InstallDir", buffer, &size), RegistryPort::QueryResult::kOk);
     EXPECT_EQ(std::string(buffer, 5), std::string("abc\0x", 5));
-    EXPECT_EQ(registry.Query(key, "nothing", buffer, &size), RegistryPort::QueryResult::kMissing);
-    registry.Close(key);
-    EXPECT_EQ(registry.Query(key, "InstallDir", buffer, &size),
+    EXPECT_EQ(s.registry.Query(key, "nothing", buffer, &size), RegistryPort::QueryResult::kMissing);
+    s.registry.Close(key);
+    EXPECT_EQ(s.registry.Query(key, "InstallDir", buffer, &size),
               RegistryPort::QueryResult::kMissing);
 }
 
@@ -180,26 +177,20 @@ TEST(RegFileRegistry, AFailedWriteBackLeavesTheFilesValueInForce) {
 }
 
 TEST(RegFileRegistry, WithoutTheRightToReplaceTheTextTheOpenForSetFails) {
-    MemoryStore store;
-    store.text = kHeader + kSection + "\"doNotFoundWarning\"=dword:00000001\r\n";
-    store.mayReplace = false;
-    std::ostringstream errors;
-    RegFileRegistry registry(store, errors);
+    SettingsRig s(kHeader + kSection + "\"doNotFoundWarning\"=dword:00000001\r\n");
+    s.store.mayReplace = false;
     RegistryPort::Key key = 0;
-    EXPECT_TRUE(registry.Open(kBase.c_str(), RegistryPort::kQueryValue, &key));
-    EXPECT_FALSE(registry.Open(kBase.c_str(), RegistryPort::kSetValue, &key));
-    EXPECT_TRUE(store.replaced.empty());
+    EXPECT_TRUE(s.registry.Open(kBase.c_str(), RegistryPort::kQueryValue, &key));
+    EXPECT_FALSE(s.registry.Open(kBase.c_str(), RegistryPort::kSetValue, &key));
+    EXPECT_TRUE(s.store.replaced.empty());
 }
 
 TEST(RegFileRegistry, ASetThroughAKeyOpenedForQueryWritesNothing) {
-    MemoryStore store;
-    store.text = kHeader + kSection + "\"doNotFoundWarning\"=dword:00000001\r\n";
-    std::ostringstream errors;
-    RegFileRegistry registry(store, errors);
+    SettingsRig s(kHeader + kSection + "\"doNotFoundWarning\"=dword:00000001\r\n");
     RegistryPort::Key key = 0;
-    ASSERT_TRUE(registry.Open(kBase.c_str(), RegistryPort::kQueryValue, &key));
-    registry.SetDword(key, "doNotFoundWarning", 0);
-    EXPECT_TRUE(store.replaced.empty());
+    ASSERT_TRUE(s.registry.Open(kBase.c_str(), RegistryPort::kQueryValue, &key));
+    s.registry.SetDword(key, "doNotFoundWarning", 0);
+    EXPECT_TRUE(s.store.replaced.empty());
 }
 
 }  // namespace
