@@ -11,6 +11,22 @@ namespace {
 // boot task's mutex but never open it.
 constexpr const wchar_t* kMutexAccess = L"D:(A;;GA;;;SY)(A;;GA;;;BA)";
 
+// How often a mutex that cannot be opened is tried again.
+constexpr DWORD kRetryMs = 500;
+
+// The mutex of the run, made or opened; null when a mutex of that name
+// cannot be opened, which then belongs to someone else.
+HANDLE OpenRunMutex() {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), nullptr, FALSE};
+    if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(kMutexAccess, SDDL_REVISION_1,
+                                                               &descriptor, nullptr))
+        attributes.lpSecurityDescriptor = descriptor;
+    HANDLE hMutex = ::CreateMutexW(&attributes, FALSE, CInstanceLockWin32::kMutexName);
+    if (descriptor != nullptr) ::LocalFree(descriptor);
+    return hMutex;
+}
+
 }  // namespace
 
 CInstanceLockWin32::~CInstanceLockWin32() { Release(); }
@@ -24,21 +40,25 @@ void CInstanceLockWin32::Release() {
 
 RunMarkPort::Taken CInstanceLockWin32::Take(MarkKind, std::string*) {
     if (m_hMutex != nullptr) return Taken::kTaken;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), nullptr, FALSE};
-    if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(kMutexAccess, SDDL_REVISION_1,
-                                                               &descriptor, nullptr))
-        attributes.lpSecurityDescriptor = descriptor;
-    HANDLE hMutex = ::CreateMutexW(&attributes, FALSE, kMutexName);
-    if (descriptor != nullptr) ::LocalFree(descriptor);
-    // A mutex of that name that cannot be opened belongs to someone else.
-    if (hMutex == nullptr) return Taken::kBusy;
-    // Abandoned: the run that held it was killed, and the mark is ours now.
-    const DWORD waited = ::WaitForSingleObject(hMutex, 0);
-    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-        ::CloseHandle(hMutex);
-        return Taken::kBusy;
+    const ULONGLONG began = ::GetTickCount64();
+    for (;;) {
+        const ULONGLONG waited = ::GetTickCount64() - began;
+        const DWORD left = waited >= m_boundMs ? 0 : static_cast<DWORD>(m_boundMs - waited);
+        HANDLE hMutex = OpenRunMutex();
+        if (hMutex != nullptr) {
+            // Woken the moment the holder lets go. Abandoned: the run that
+            // held it was killed, and the mark is ours now.
+            const DWORD got = ::WaitForSingleObject(hMutex, left);
+            if (got == WAIT_OBJECT_0 || got == WAIT_ABANDONED) {
+                m_hMutex = hMutex;
+                return Taken::kTaken;
+            }
+            ::CloseHandle(hMutex);
+            return Taken::kBusy;
+        }
+        // Someone else's mutex cannot be waited on: tried again until it is
+        // gone (its last handle closed) or the wait is over.
+        if (left == 0) return Taken::kBusy;
+        ::Sleep(left < kRetryMs ? left : kRetryMs);
     }
-    m_hMutex = hMutex;
-    return Taken::kTaken;
 }

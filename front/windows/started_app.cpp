@@ -20,9 +20,10 @@ void RefusalBoxes::Refused(Outcome outcome, const std::string& why) {
                     busy ? kAlreadyRunningBoxStyle : kLibraryBoxStyle);
 }
 
-CStartedOptimizerApp::CStartedOptimizerApp(Platform& platform, RunMarkPort& mark,
+CStartedOptimizerApp::CStartedOptimizerApp(Platform& platform, WaitingRunMarkPort& mark,
                                            BusLibraryPort& library, OutcomeReportPort* report)
     : COptimizerApp(platform),
+      m_ui(platform.ui),
       m_mark(mark),
       m_binding(library),
       m_refusals(platform.ui),
@@ -33,6 +34,10 @@ CStartedOptimizerApp::CStartedOptimizerApp(Platform& platform, RunMarkPort& mark
 }
 
 BOOL CStartedOptimizerApp::InitInstance() {
+    // Nobody watches a boot run: it waits for the run or check that holds
+    // the mark instead of being lost to it. On a desktop the box says at
+    // once that another run is busy.
+    m_mark.WaitUpTo(m_ui.Interactive() ? 0 : kUnattendedMarkWaitMs);
     // Desktop or unattended, every start's end goes to the event log.
     const StartPorts ports{{}, m_mark, MarkKind::kRun, m_binding, m_refusals, m_report, &Account()};
     const Outcome outcome = Start(ports, [this] {

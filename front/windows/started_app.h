@@ -10,6 +10,7 @@
 
 #include "app/optimizer_app.h"
 #include "app/start.h"
+#include "front/windows/waiting_mark.h"
 #include "platform/library_binding.h"
 
 // The styles of the two refusal boxes: one OK button, an error icon for a
@@ -50,15 +51,17 @@ private:
 class CStartedOptimizerApp : public COptimizerApp {
 public:
     // report, when given, is told every start's end (the event log).
-    CStartedOptimizerApp(Platform& platform, RunMarkPort& mark, BusLibraryPort& library,
+    CStartedOptimizerApp(Platform& platform, WaitingRunMarkPort& mark, BusLibraryPort& library,
                          OutcomeReportPort* report = nullptr);
 
     // The start, with the run as its last step; the exit code from the
-    // Windows program's list (front/windows/exit_codes.h).
+    // Windows program's list (front/windows/exit_codes.h). A start that
+    // nobody watches waits for the mark (front/windows/waiting_mark.h).
     BOOL InitInstance() override;
 
 private:
-    RunMarkPort& m_mark;
+    UiPort& m_ui;
+    WaitingRunMarkPort& m_mark;
     LibraryBusBinding m_binding;
     RefusalBoxes m_refusals;
     OutcomeReportPort* m_report;

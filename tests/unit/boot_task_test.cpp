@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "front/windows/waiting_mark.h"
 #include "installer/task/boot_task.h"
 
 namespace {
@@ -97,6 +98,19 @@ TEST(TaskDefinition, IsUtf16WithCrLfLinesAndSaysSo) {
         bareLineFeeds += text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r');
     EXPECT_EQ(bareLineFeeds, 0u);
     EXPECT_EQ(text.substr(text.size() - 9), u"</Task>\r\n");
+}
+
+// The boot run may wait for another run's mark; the task's limit, which
+// ends a run as a failure, leaves it that wait and a minute to run.
+TEST(TaskDefinition, LeavesTheBootRunItsWaitForTheMarkAndTheRun) {
+    const std::string text = Ascii(Decoded(TaskDefinition(u"C:\\Q\\QuorlinkOptimizer.exe")));
+    const std::string open = "<ExecutionTimeLimit>PT";
+    const size_t at = text.find(open);
+    ASSERT_NE(at, std::string::npos);
+    size_t end = 0;
+    const unsigned long minutes = std::stoul(text.substr(at + open.size()), &end);
+    ASSERT_EQ(text.substr(at + open.size() + end, 22), "M</ExecutionTimeLimit>");
+    EXPECT_GE(minutes * 60000, kUnattendedMarkWaitMs + 60000ul);
 }
 
 TEST(TaskDefinition, NeedsAPath) { EXPECT_TRUE(TaskDefinition(u"").empty()); }

@@ -140,17 +140,22 @@ TEST(Unattended, AnUnseenNoticeNeverSilencesItself) {
 
 // ---- the start before the run: one run at a time, the library bound
 
-class FakeLock : public RunMarkPort {
+class FakeLock : public WaitingRunMarkPort {
 public:
     explicit FakeLock(Events& events) : m_events(events) {}
     Taken Take(MarkKind kind, std::string*) override {
         m_events.push_back(kind == MarkKind::kRun ? "lock" : "lock shared");
+        boundsAtTake.push_back(boundMs);
         if (throws) throw std::bad_alloc();
         return heldElsewhere ? Taken::kBusy : Taken::kTaken;
     }
     void Release() override { m_events.push_back("release"); }
+    void WaitUpTo(uint32_t bound) override { boundMs = bound; }
     bool heldElsewhere = false;
     bool throws = false;
+    uint32_t boundMs = 0;
+    // The wait each Take was asked for.
+    std::vector<uint32_t> boundsAtTake;
 
 private:
     Events& m_events;
@@ -304,6 +309,31 @@ TEST(WindowsStart, TheWindowsMarkIsOneForTheWholeMachine) {
     ASSERT_GT(name.size(), global.size());
     EXPECT_EQ(name.compare(0, global.size(), global), 0);
     EXPECT_EQ(name.find(L'\\', global.size()), std::wstring::npos);
+}
+
+// A start that nobody watches (the boot task) waits for a mark that another
+// run or a check holds, so that the boot's run is not lost to it; on a
+// desktop the box says at once that another run is busy. Asked for before
+// the mark, whether the mark is free or not.
+TEST(WindowsStart, OnlyAStartThatNobodyWatchesWaitsForTheMark) {
+    for (const bool heldElsewhere : {false, true}) {
+        for (const bool interactive : {true, false}) {
+            SCOPED_TRACE(std::string(interactive ? "on a desktop" : "unseen") +
+                         (heldElsewhere ? ", held elsewhere" : ", free"));
+            Rig rig;
+            Tuned(rig);
+            rig.ui.interactive = interactive;
+            FakeLock lock(rig.events);
+            lock.boundMs = 7;  // whatever it held before: the start says
+            lock.heldElsewhere = heldElsewhere;
+            FakeBinding binding(rig.events);
+            CStartedOptimizerApp app(rig.platform, lock, binding);
+            app.InitInstance();
+            EXPECT_EQ(lock.boundsAtTake,
+                      std::vector<uint32_t>{interactive ? 0u : kUnattendedMarkWaitMs});
+            EXPECT_EQ(app.ExitInstance(), heldElsewhere ? 3 : 0);
+        }
+    }
 }
 
 // Memory that runs out before the run (the mark taken, the library bound)

@@ -37,7 +37,7 @@ from .checks import NOTICE_CAPTION, RunResult, check_run
 from .driver import UiDriver
 from .paths import Scratch, catalogue_header, windows_bin
 from .registry import BASE_KEY_SHORT, INSTALL_DIR
-from .runner import (BOX_TEXT, IDOK, PROGRAM, WINDOW_MS, hold_file, missing_binaries,
+from .runner import (BOX_TEXT, IDOK, PROGRAM, WINDOW_MS, hold_file, let_go, missing_binaries,
                      wait_for_hold)
 from .scenario import NO_FILE, NOT_CHECKED, Expect, Run, Scenario
 from .wine import Prefix, prepared_prefix
@@ -55,8 +55,13 @@ GONE_TIMEOUT = 30
 # fraction of a second; one that shows a box lives until the limit.
 QUICK_END = 8
 
-# The second start's exit code (app/guarded_app.h, README).
+# The second start's exit code, and the check's for a link a run would tune
+# (README).
 EXIT_ALREADY_RUNNING = 3
+EXIT_WOULD_CHANGE = 4
+CHECK_PROGRAM = "QuorlinkCheck.exe"
+# A start that waits for the mark is still there this long after it came.
+WAITING_SEEN = 2
 
 
 def already_running_text() -> str:
@@ -112,9 +117,14 @@ def rows():
             "The run killed while it stands at the STOCR write: the six lines logged before.",
             "run_example", change=_killed_expect(), kill_at="mem32 e0001030"),
         Row("second_start_while_one_waits",
-            "A run waits at the notice on the desktop: a start by the service manager and one "
-            "on the desktop (its box answered) touch nothing; the first then ends whole.",
+            "A run waits at the notice on the desktop: a second desktop start (its box "
+            "answered) touches nothing; a start by the service manager waits, touching "
+            "nothing, and runs whole once the first has ended.",
             "notice_unticked_ok", special=_second_start),
+        Row("boot_run_while_a_check_holds",
+            "Monitoring's check holds the mark when the boot task starts: the boot run "
+            "waits for it and then tunes, whole.",
+            "run_example", special=_boot_run_while_a_check_holds),
     ]
 
 
@@ -313,10 +323,67 @@ def _whole_lines(log: Optional[bytes]) -> list:
     return [f"killed run's log: {p}" for p in format_problems]
 
 
+def _started_and_waiting(prefix: Prefix, others: set, problems: list, who: str) -> bool:
+    """Waits for the service manager's process to come, then a moment more:
+    it must still be there (a start that gave up at once is gone)."""
+    deadline = time.monotonic() + QUICK_END
+    while not set(_processes(prefix, PROGRAM)) - others:
+        if time.monotonic() > deadline:
+            problems.append(f"{who}: the service manager started no process")
+            return False
+        time.sleep(0.05)
+    time.sleep(WAITING_SEEN)
+    if not set(_processes(prefix, PROGRAM)) - others:
+        problems.append(f"{who} gave up at once instead of waiting for the mark")
+        return False
+    return True
+
+
+def _waiting_then_whole(prefix: Prefix, scenario: Scenario, run: Run, folder: Path,
+                        hold: Callable, let_go_of: Callable, holders: Callable) -> list:
+    """hold() makes another process take the mark; a start by the service
+    manager then waits for it, touching nothing, and once let_go_of() has
+    let it end, runs whole: its log, its bus accesses, its event.
+    Wine gives every process the variables the service manager has (they
+    are in the registry), so both write one trace, the holder's accesses
+    first: holders(lines) says how many of its lines are the holder's and
+    what is wrong with them. Returns the problems."""
+    problems = []
+    _, trace_file = _paths(prefix)
+    log = _log_path(prefix, run)
+    unseen = dataclasses.replace(run, expect=_unseen(run.expect, {}), answers=[])
+    result = RunResult(start=testzone.now())
+    if not hold(problems):
+        return problems
+    before = (_bytes(trace_file), _bytes(log), prefix.query_key(BASE_KEY_SHORT))
+
+    others = set(_processes(prefix, PROGRAM))
+
+    def waits_then_goes_on():
+        if _started_and_waiting(prefix, others, problems, "the service manager's start"):
+            problems.extend(_untouched(prefix, before, trace_file, log,
+                                       "the service manager's start while it waits"))
+        let_go_of(problems)
+
+    took = _service_start(prefix, prefix.windows_path(windows_bin() / PROGRAM), problems,
+                          waits_then_goes_on)
+    if took >= SERVICE_LIMIT:
+        problems.append(f"the start took {took:.1f} s: it never ran after the mark was free")
+    result.end = testzone.now()
+    _collect(prefix, run, result, folder / "boot")
+    lines = (result.trace or "").splitlines(keepends=True)
+    held, holder_problems = holders(lines)
+    problems += holder_problems
+    result.trace = "".join(lines[held:])
+    _events(_services_errors(prefix), result)
+    return problems + [f"the boot run: {p}" for p in check_run(unseen, result, scenario)]
+
+
 def _second_start(prefix: Prefix, scenario: Scenario, first: Run, folder: Path) -> list:
-    """The first run on the desktop waits at the notice; while it waits, a
-    start by the service manager and one on the desktop must leave the bus,
-    the log and the registry as they are."""
+    """The first run on the desktop waits at the notice. While it waits, a
+    second start on the desktop says so in a box, exits 3 and touches
+    nothing; a start by the service manager (the boot task) waits for the
+    mark, touching nothing, and once the first has ended runs whole."""
     problems = []
     env = _prepare(prefix, scenario, first, None)
     _, trace_file = _paths(prefix)
@@ -324,65 +391,136 @@ def _second_start(prefix: Prefix, scenario: Scenario, first: Run, folder: Path) 
     exe = windows_bin() / PROGRAM
     run_dir = prefix.drive_c / "run"
     run_dir.mkdir(exist_ok=True)
-    result = RunResult(start=testzone.now())
-    second = None
+    state = {}
     with UiDriver(prefix) as ui:
         first_errors = open(folder / "first.stderr", "wb")
-        program = prefix.start([exe], cwd=run_dir, extra_env=env, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=first_errors)
-        try:
-            notice = ui.wait_caption(NOTICE_CAPTION, WINDOW_MS)
-            if notice is None:
-                return ["the first run's notice never showed"]
+
+        def hold(problems: list) -> bool:
+            state["program"] = prefix.start([exe], cwd=run_dir, extra_env=env,
+                                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                            stderr=first_errors)
+            state["notice"] = ui.wait_caption(NOTICE_CAPTION, WINDOW_MS)
+            if state["notice"] is None:
+                problems.append("the first run's notice never showed")
+                return False
             # While it waits, the log holds the line before the notice.
             texts, _ = logfile.parse(log.read_bytes() if log.exists() else b"")
             if texts != [scenarios.STARTING]:
                 problems.append(f"while the notice waits the log holds {texts!r}, "
                                 f"not the starting line")
-            before = (trace_file.read_bytes(), log.read_bytes(), prefix.query_key(BASE_KEY_SHORT))
+            problems.extend(_desktop_second_start(prefix, ui, exe, run_dir, env, folder,
+                                                  first.expect, trace_file, log))
+            return True
 
-            took = _service_start(prefix, prefix.windows_path(exe), problems)
-            if took > QUICK_END:
-                problems.append(f"the service manager's start took {took:.1f} s: it waited")
-            problems += _untouched(prefix, before, trace_file, log, "the service manager's start")
-            problems += _busy_event(_services_errors(prefix), first.expect,
-                                    "the service manager's start")
+        def let_go_of(problems: list):
+            ui.click(state["notice"], IDOK)
+            code = _ended(state["program"], problems, "the first run")
+            if code is not None and code != 0:
+                problems.append(f"the first run ended with {code}, not 0")
 
-            second_errors = folder / "second.stderr"
-            with open(second_errors, "wb") as errors:
-                second = prefix.start([exe], cwd=run_dir, extra_env=env,
-                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                      stderr=errors)
-            box = ui.wait_box(WINDOW_MS)
-            if box is None:
-                problems.append("the second desktop start showed no box")
-            else:
-                caption, text = ui.text(box), ui.text(box, BOX_TEXT)
-                if caption != product_name():
-                    problems.append(f"the second start's box is captioned {caption!r}")
-                if text != already_running_text():
-                    problems.append(f"the second start's box says {text!r}")
-                ui.click(box, IDOK)
-            code = _ended(second, problems, "the second desktop start")
-            if code is not None and code != EXIT_ALREADY_RUNNING:
-                problems.append(f"the second desktop start ended with {code}, "
-                                f"not {EXIT_ALREADY_RUNNING}")
-            problems += _untouched(prefix, before, trace_file, log, "the second desktop start")
-            problems += _busy_event(second_errors, first.expect, "the second desktop start")
+        def holders(lines: list):
+            # The same search twice, on a machine without a bridge: the
+            # first run's, then the boot run's.
+            half = len(lines) // 2
+            if not lines or lines[:half] != lines[half:]:
+                return 0, [f"the trace is not one search twice: {len(lines)} lines"]
+            return half, []
 
-            ui.click(notice, IDOK)
-            result.exit_code = _ended(program, problems, "the first run")
+        try:
+            problems += _waiting_then_whole(prefix, scenario, first, folder, hold, let_go_of,
+                                            holders)
         finally:
-            for process in (program, second):
+            for process in (state.get("program"), state.get("second")):
                 if process is not None and process.poll() is None:
                     process.kill()
                     process.wait(10)
             first_errors.close()
-    result.end = testzone.now()
-    _collect(prefix, first, result, folder / "first")
-    _events(folder / "first.stderr", result)
-    whole = dataclasses.replace(first, expect=dataclasses.replace(first.expect, exit_code=0))
-    return problems + check_run(whole, result, scenario)
+    # The first run's own end, in its event (its log the boot run has since
+    # begun again).
+    calls, event_problems = _events(folder / "first.stderr")
+    ran = dataclasses.replace(first.expect, log=NOT_CHECKED)
+    problems += [f"the first run: {p}" for p in event_problems + outcomes.check_event(
+        ran, calls, RunResult(), outcomes.source())]
+    return problems
+
+
+def _desktop_second_start(prefix, ui, exe, run_dir, env, folder, expect, trace, log) -> list:
+    """A second start on the desktop while the first holds the mark: the box
+    that says so, exit 3 at once, nothing touched, the busy event."""
+    problems = []
+    before = (_bytes(trace), _bytes(log), prefix.query_key(BASE_KEY_SHORT))
+    errors_path = folder / "second.stderr"
+    with open(errors_path, "wb") as errors:
+        second = prefix.start([exe], cwd=run_dir, extra_env=env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=errors)
+    try:
+        box = ui.wait_box(WINDOW_MS)
+        if box is None:
+            problems.append("the second desktop start showed no box")
+        else:
+            caption, text = ui.text(box), ui.text(box, BOX_TEXT)
+            if caption != product_name():
+                problems.append(f"the second start's box is captioned {caption!r}")
+            if text != already_running_text():
+                problems.append(f"the second start's box says {text!r}")
+            ui.click(box, IDOK)
+        code = _ended(second, problems, "the second desktop start")
+        if code is not None and code != EXIT_ALREADY_RUNNING:
+            problems.append(f"the second desktop start ended with {code}, "
+                            f"not {EXIT_ALREADY_RUNNING}")
+    finally:
+        if second.poll() is None:
+            second.kill()
+            second.wait(10)
+    problems += _untouched(prefix, before, trace, log, "the second desktop start")
+    problems += _busy_event(errors_path, expect, "the second desktop start")
+    return problems
+
+
+def _boot_run_while_a_check_holds(prefix: Prefix, scenario: Scenario, run: Run,
+                                  folder: Path) -> list:
+    """Monitoring's check holds the mark (held at its first bus access) when
+    the boot task starts the program: the boot run waits for it, touching
+    nothing, and runs whole once the check has answered."""
+    env = _prepare(prefix, scenario, run, None)
+    first_access = scenarios.run_example_trace()[0].split(" = ")[0]
+    env = dict(env, QUORLINKU_HOLD=first_access,
+               QUORLINKU_HOLD_FILE=prefix.windows_path(hold_file(prefix)))
+    state = {}
+
+    def hold(problems: list) -> bool:
+        state["check"] = prefix.start([windows_bin() / CHECK_PROGRAM], cwd=prefix.drive_c,
+                                      extra_env=env, stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not wait_for_hold(prefix):
+            problems.append("the check never reached its first bus access")
+            return False
+        return True
+
+    def let_go_of(problems: list):
+        let_go(prefix)
+        code = _ended(state["check"], problems, "the check")
+        if code is not None and code != EXIT_WOULD_CHANGE:
+            problems.append(f"the check ended with {code}, not {EXIT_WOULD_CHANGE}")
+
+    def holders(lines: list):
+        # The check's accesses, then the run's, which the run example's
+        # trace says; the check never writes.
+        held = len(lines) - len(run.expect.trace)
+        accesses, _, _ = tracefile.parse("".join(lines[:max(held, 0)]))
+        if held <= 0 or not lines[0].startswith(first_access + " = "):
+            return 0, [f"the trace does not begin with the check's accesses: {lines[:1]}"]
+        writes = tracefile.writes(accesses)
+        return held, [f"the check wrote {writes}"] if writes else []
+
+    try:
+        return _waiting_then_whole(prefix, scenario, run, folder, hold, let_go_of, holders)
+    finally:
+        let_go(prefix)
+        process = state.get("check")
+        if process is not None and process.poll() is None:
+            process.kill()
+            process.wait(10)
 
 
 def _busy_event(errors: Path, expect: Expect, who: str) -> list:
@@ -402,13 +540,18 @@ def _ended(process, problems: list, who: str):
         return None
 
 
+def _bytes(path: Path) -> bytes:
+    """A file's bytes; none when there is no file."""
+    return path.read_bytes() if path.exists() else b""
+
+
 def _untouched(prefix, before, trace_file, log, who) -> list:
     trace, text, registry = before
     problems = []
-    if trace_file.read_bytes() != trace:
-        accesses, _, _ = tracefile.parse(trace_file.read_bytes()[len(trace):].decode("latin-1"))
+    if _bytes(trace_file) != trace:
+        accesses, _, _ = tracefile.parse(_bytes(trace_file)[len(trace):].decode("latin-1"))
         problems.append(f"{who} reached the bus: {[a.line() for a in accesses[:3]]}")
-    if log.read_bytes() != text:
+    if _bytes(log) != text:
         problems.append(f"{who} changed the log")
     if prefix.query_key(BASE_KEY_SHORT) != registry:
         problems.append(f"{who} changed the settings")
