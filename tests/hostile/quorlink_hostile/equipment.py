@@ -365,15 +365,23 @@ class CancelAt(Holding):
         super().__init__(hold)
         self.status = status
 
-    def act(self, prefix, ui):
+    def _window_at_hold(self, prefix, ui):
+        """The progress window and its status text once the run stands at
+        the hold; None (the problem kept) when either never came."""
         hwnd = ui.wait_progress(self.WINDOW_MS)
         if hwnd is None:
             self.problems.append("Cancel: the progress window never showed")
-            return
+            return None
         if not runner.wait_for_hold(prefix):
             self.problems.append(f"Cancel: the run never reached {self.hold}")
+            return None
+        return hwnd, ui.text(hwnd, PROGRESS_STATUS)
+
+    def act(self, prefix, ui):
+        seen = self._window_at_hold(prefix, ui)
+        if seen is None:
             return
-        text = ui.text(hwnd, PROGRESS_STATUS)
+        hwnd, text = seen
         if not text.startswith(self.status):
             self.problems.append(f"Cancel: at {self.hold} the status reads {text!r}, "
                                  f"not {self.status!r}...")
@@ -424,14 +432,10 @@ class CancelBeforeStatus(CancelAt):
             second_hold_file(prefix).unlink(missing_ok=True)
 
     def _press_and_look(self, prefix, ui):
-        hwnd = ui.wait_progress(self.WINDOW_MS)
-        if hwnd is None:
-            self.problems.append("Cancel: the progress window never showed")
+        seen = self._window_at_hold(prefix, ui)
+        if seen is None:
             return
-        if not runner.wait_for_hold(prefix):
-            self.problems.append(f"Cancel: the run never reached {self.hold}")
-            return
-        text = ui.text(hwnd, PROGRESS_STATUS)
+        hwnd, text = seen
         if text.startswith(self.status):
             self.problems.append(f"at {self.hold} the status already reads {text!r}: the "
                                  f"hold is not before the text")
