@@ -269,6 +269,21 @@ class Failures(RoleTest):
         self.assertFailsAt(play, CHECK_FAILED, BUSY_LINE)
         self.assertEqual([r.task for r in play.retries], [CHECK, CHECK], play.explain())
         self.assertEqual(self.runs(play), [])
+        # No answer on standard output: the one kept says how it ended.
+        self.assertEqual(self.answer(play), {"outcome": "not checked", "exit": 3})
+
+    def test_a_wrong_command_line_fails_the_host_and_keeps_its_status(self):
+        settings = self.settings()
+        said = subprocess.run([str(PROGRAM), "--machine", str(DEMO), "--settings", str(settings),
+                               "--frob", "--check", "--json"], capture_output=True, text=True)
+        self.assertEqual((said.returncode, said.stdout), (2, ""))
+        variables = self.variables(settings=settings)
+        variables["quorlink_args"] = variables["quorlink_args"] + ["--frob"]
+        play = self.play(variables)
+        self.assertFailsAt(play, CHECK_FAILED, said.stderr.strip())
+        self.assertEqual(play.retries, [])
+        self.assertEqual(self.runs(play), [])
+        self.assertEqual(self.answer(play), {"outcome": "not checked", "exit": 2})
 
     def test_a_run_busy_for_a_while_is_waited_for(self):
         # The first check and its first try again meet a busy run; the

@@ -207,6 +207,8 @@ TEST(CheckRunCheck, AnswersFourThenARunThenZero) {
         const CheckResult before = simulated.Check();
         EXPECT_EQ(before.outcome, Outcome::kWouldChange);
         EXPECT_EQ(before.record.revision, REV_2);
+        // The Quorlink bridge alone, not the other bridges the walk crosses.
+        EXPECT_EQ(before.record.bridges.size(), 1u);
         EXPECT_EQ(Untuned(before.record), machine.controllers);
         // STOCR: a machine file holds no memory, so nothing to read yet.
         for (const Verdict verdict : Verdicts(before.record)) EXPECT_NE(verdict, Verdict::kTuned);

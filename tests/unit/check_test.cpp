@@ -330,6 +330,17 @@ INSTANTIATE_TEST_SUITE_P(
             },
             Outcome::kRan,
             {"revision -1"}},
+        // A marked device stops only a revision 2 walk: on 2A a run goes on
+        // past it, so there is no stop to tell.
+        Row{"MarkedDeviceOnRevision2A",
+            [](Rig& rig, ReadableWindows&) {
+                OneController(rig, 0x00004008);
+                rig.bus.Set32(0, 14, 0x60, 0x00000002);
+                rig.Build({{0, 2, kMarked}});
+                rig.DeviceValue(kMarked, "doCompatibilityCheck", 1);
+            },
+            Outcome::kWouldChange,
+            {"revision 0", kBridge, "controller 1:0 12343b7d config c not tuned"}},
         // A stop before the controller: a run never reaches it.
         Row{"StopBeforeTheController",
             [](Rig& rig, ReadableWindows&) {
@@ -368,6 +379,30 @@ TEST(Check, ThatRunsOutOfMemoryAnswersNothing) {
     const CheckResult result = RunCheck(bus, rig.registry);
     EXPECT_EQ(result.outcome, Outcome::kCutShort);
     EXPECT_EQ(ExitCodeOf(kCheckExitCodes, result.outcome), 1);
+}
+
+// Nor from the steps it had seen before memory ran out: what it did not
+// reach could be untuned too, and a 4 would be a guess.
+TEST(Check, ThatRunsOutOfMemoryAfterAnUntunedStepAnswersNothing) {
+    // At 1:1's header read, after 1:0's untuned cache line was held.
+    class ExhaustedAtTheSecond : public FakeBus {
+    public:
+        using FakeBus::FakeBus;
+        void ConfigIn8(uint32_t b, uint32_t d, uint32_t f, uint32_t o, uint8_t* v) override {
+            if (b == 1 && d == 1) throw std::bad_alloc();
+            FakeBus::ConfigIn8(b, d, f, o, v);
+        }
+    };
+    Rig rig;
+    BuildTwoControllers(rig);
+    ExhaustedAtTheSecond bus(rig.events);
+    bus.machine = rig.bus.machine;
+    const CheckResult result = RunCheck(bus, rig.registry);
+    ASSERT_TRUE(WouldChange(result.record));
+    EXPECT_EQ(result.outcome, Outcome::kCutShort);
+    EXPECT_EQ(ExitCodeOf(kCheckExitCodes, result.outcome), 1);
+    EXPECT_EQ(CheckReport(result.outcome, result.record, CheckFormat::kText),
+              "Answer: not checked: the check could not be made.\n");
 }
 
 // -- the answer, for people and for programs
@@ -491,6 +526,14 @@ TEST(CheckReport, TellsAndCountsAWriteOfNoControllerFound) {
     EXPECT_NE(CheckReport(Outcome::kWouldChange, record, CheckFormat::kText)
                   .find("A write of no controller found: memory word at 00000030: not readable "
                         "here"),
+              std::string::npos);
+    // The answer's count is the object's, the stray write among the steps.
+    CheckRecord both = AllVerdicts();
+    both.strayWrites = record.strayWrites;
+    const std::string text = CheckReport(Outcome::kWouldChange, both, CheckFormat::kText);
+    EXPECT_EQ(text.substr(text.rfind("Answer: ")),
+              "Answer: a run now would change something: 2 steps are not tuned.\n");
+    EXPECT_NE(CheckReport(Outcome::kWouldChange, both, CheckFormat::kJson).find("\"untuned\": 2,"),
               std::string::npos);
     record.strayWrites[0].now = 0;
     EXPECT_FALSE(WouldChange(record));

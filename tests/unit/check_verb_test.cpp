@@ -44,7 +44,15 @@ INSTANTIATE_TEST_SUITE_P(
         Parsed{{"--help", "--frob"}, Action::kUsage, CheckFormat::kText, "unknown option '--frob'"},
         Parsed{{"/json"}, Action::kUsage, CheckFormat::kText, "unknown option '/json'"},
         Parsed{{"check"}, Action::kUsage, CheckFormat::kText, "unexpected argument 'check'"},
-        Parsed{{"--JSON"}, Action::kUsage, CheckFormat::kText, "unknown option '--JSON'"}));
+        Parsed{{"--JSON"}, Action::kUsage, CheckFormat::kText, "unknown option '--JSON'"},
+        // A lone dash or slash names no option.
+        Parsed{{"-"}, Action::kUsage, CheckFormat::kText, "unexpected argument '-'"},
+        Parsed{{"/"}, Action::kUsage, CheckFormat::kText, "unexpected argument '/'"},
+        // The first thing wrong is the one told.
+        Parsed{{"--json", "--frob", "check"}, Action::kUsage, CheckFormat::kJson,
+               "unknown option '--frob'"},
+        Parsed{{"check", "--frob"}, Action::kUsage, CheckFormat::kText,
+               "unexpected argument 'check'"}));
 
 // The mutex and the library as the check meets them, each step in the
 // rig's events.
