@@ -226,9 +226,10 @@ INSTANTIATE_TEST_SUITE_P(
             Outcome::kWouldChange,
             {"revision 1", kBridge,
              "controller 1:0 12343b7d config c not tuned window e0001030 not readable"}},
-        // Tuned is the low byte 1, whatever the other three bytes hold.
+        // Tuned is the low byte 1, whatever the other bytes hold (the
+        // header type left 0: a controller, not a bridge).
         Row{"CacheLineOne",
-            [](Rig& rig, ReadableWindows&) { OneController(rig, 0x00FF4001); },
+            [](Rig& rig, ReadableWindows&) { OneController(rig, 0xFF004001); },
             Outcome::kRan,
             {"revision 1", kBridge,
              "controller 1:0 12343b7d config c tuned window e0001030 not readable"}},
