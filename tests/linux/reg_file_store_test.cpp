@@ -170,6 +170,40 @@ INSTANTIATE_TEST_SUITE_P(
                    "its folder {dir}/theirs: belongs to another user (uid 65534)"}),
     [](const ::testing::TestParamInfo<NoSettings>& info) { return info.param.what; });
 
+// The limit is the largest file that is read: a file of just that size is
+// read whole, one byte more is none; the settings and the state alike.
+TEST(PosixRegFileStore, AFileAsLargeAsTheLimitIsReadAndOneByteMoreIsNot) {
+    using Result = RegFileStore::ReadResult;
+    struct Row {
+        size_t size;
+        Result result;
+        std::string problem;
+    };
+    const Row rows[] = {
+        {PosixRegFileStore::kSizeLimit, Result::kRead, ""},
+        {PosixRegFileStore::kSizeLimit + 1, Result::kFailed,
+         "larger than 1 MiB, which no settings file is"},
+    };
+    for (const Kind kind : {Kind::kSettings, Kind::kState}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(kind == Kind::kSettings ? "settings" : "state") + ", " +
+                         std::to_string(row.size) + " bytes");
+            TempDir dir;
+            std::string text = kHeader + kSection + ";";
+            text += std::string(row.size - text.size() - 2, ' ') + "\r\n";
+            ASSERT_EQ(text.size(), row.size);
+            WriteFile(dir / "q.reg", text);
+            PosixRegFileStore store(dir / "q.reg", kind);
+            std::string bytes, problem;
+            EXPECT_EQ(store.Read(&bytes, &problem), row.result);
+            EXPECT_EQ(problem, row.problem);
+            // Compared whole, told by size: a megabyte would bury the failure.
+            const std::string expected = row.result == Result::kRead ? text : "";
+            EXPECT_TRUE(bytes == expected) << bytes.size() << " bytes read";
+        }
+    }
+}
+
 TEST(PosixRegFileStore, TheAdministratorsSettingsAreNeverWritten) {
     TempDir dir;
     const std::string path = dir / "q.reg";
