@@ -1,5 +1,6 @@
 """The package's whole life on one machine, under Wine: install (with its
-boot task), a run of the installed program, the installed check before and
+boot task), the helper refusing a folder that bears the program's name, a
+run of the installed program, the installed check before and
 after it (its library bound from the program's folder), links planted as its log, an
 upgrade that keeps what the administrator set (their log folder too), a
 refused downgrade, a same-version rebuild, a repair that brings a deleted
@@ -174,6 +175,15 @@ class Lifecycle(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
         return out.read_bytes()
 
+    def helper(self, folder, *args):
+        """The helper in folder run with args: (exit code, the lines it said,
+        read as the UTF-8 it writes when its output is no console)."""
+        done = self.wine.run([self.wine.windows_path(folder / "QuorlinkTask.exe"), *args],
+                             check=False)
+        said = [line.rstrip("\r") for line in done.stderr.decode("utf-8", errors="replace").split("\n")
+                if line.startswith("QuorlinkTask: ")]
+        return done.returncode, said
+
     def exported_command(self, folder):
         """The program the installed helper registers, from its export."""
         out = self.work / "exported-task.xml"
@@ -275,6 +285,22 @@ class Lifecycle(unittest.TestCase):
         # Longer than the definition: written over in place, its tail would stay.
         out.write_bytes(b"\xff\xfe" + "left over ".encode("utf-16-le") * len(fresh))
         self.assertEqual(self.export(self.folder, out), fresh)
+
+    @step
+    def test_03a_a_folder_of_the_programs_name_is_no_program(self):
+        # The helper registers only a file beside it: a folder that bears the
+        # program's name is refused, and no definition is written.
+        beside = self.work / "folder-named-as-the-program"
+        shutil.rmtree(beside, ignore_errors=True)
+        (beside / "QuorlinkOptimizer.exe").mkdir(parents=True)
+        shutil.copyfile(TASK_EXE, beside / "QuorlinkTask.exe")
+        out = self.work / "folder-task.xml"
+        out.unlink(missing_ok=True)
+        code, said = self.helper(beside, "export", self.wine.windows_path(out))
+        self.assertEqual(code, 2, said)
+        self.assertEqual(said, ["QuorlinkTask: no QuorlinkOptimizer.exe beside the helper: " +
+                                self.wine.windows_path(beside / "QuorlinkOptimizer.exe")])
+        self.assertFalse(out.exists())
 
     @step
     def test_04_installed_program_logs_into_its_folder(self):
@@ -454,6 +480,14 @@ class Lifecycle(unittest.TestCase):
         self.export(chosen, definition)
         self.wine.run(["schtasks", "/Create", "/TN", other, "/XML",
                        self.wine.windows_path(definition)])
+        # The helper takes its own task away and says why the folder stays.
+        self.assertEqual(self.helper(chosen, "unregister"), (0, [
+            "QuorlinkTask: removed the task " + TASK_FOLDER + "\\" + TASK_NAME,
+            "QuorlinkTask: kept the task folder \\" + TASK_FOLDER + ": other tasks are in it"]))
+        self.assertEqual(self.tasks(), [TASK_FOLDER + "/Other Tool"])
+        self.assertEqual(self.helper(chosen, "register")[0], 0)
+        self.assertEqual(self.tasks(), sorted([TASK_FOLDER + "/Other Tool",
+                                               TASK_FOLDER + "/" + TASK_NAME]))
 
         self.assertEqual(self.remove(self.newer), 0)
         self.assertEqual(self.installed_products(), {})
@@ -510,6 +544,12 @@ class Lifecycle(unittest.TestCase):
         self.assertEqual(reg_string(self.wine, BASE, "InstallDir"), windows_chosen + "\\")
         self.assertEqual(self.exported_command(chosen),
                          windows_chosen + "\\QuorlinkOptimizer.exe")
+        # Registered again by hand, the helper names the program whole in
+        # what it says, whatever the code page.
+        self.assertEqual(self.helper(chosen, "register"), (0, [
+            "QuorlinkTask: registered the task %s\\%s for %s\\QuorlinkOptimizer.exe"
+            % (TASK_FOLDER, TASK_NAME, windows_chosen)]))
+        self.assert_one_task()
         # The program finds quorlinku.dll beside it, and logs there.
         code, log, trace = self.run_installed(chosen)
         self.assertEqual(code, 0)

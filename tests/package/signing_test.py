@@ -124,6 +124,8 @@ class SignScript(unittest.TestCase):
                 self.assertEqual(args[0], "sign")
                 for option, value in (("-pkcs12", "/keys/cert.pfx"),
                                       ("-readpass", "/keys/password"), ("-h", "sha256"),
+                                      # The name the elevation prompt shows.
+                                      ("-n", "Quorlink Optimization Utility"),
                                       ("-in", str(self.file))):
                     self.assertEqual(args[args.index(option) + 1], value)
                 self.assertEqual("-ts" in args, bool(url))

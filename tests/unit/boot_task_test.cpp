@@ -62,6 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
         HoldCase{"NonAscii", u"Outils \u00E9t\u00E9 \u65E5\u672C \uFFFD", true},
         HoldCase{"SurrogatePair", u"x\U0001F600y", true}, HoldCase{"Tab", u"a\tb", false},
         HoldCase{"LineEnd", u"a\r\nb", false}, HoldCase{"Control", u"a\x01z", false},
+        // The last control character is refused too; DEL is no control to XML.
+        HoldCase{"UnitSeparator", std::u16string(u"a") + char16_t(0x1F) + u"z", false},
+        HoldCase{"Delete", std::u16string(u"a") + char16_t(0x7F) + u"z", true},
         HoldCase{"HighSurrogateAtTheEnd", std::u16string(u"a") + char16_t(0xD83D), false},
         HoldCase{"HighSurrogateBeforeALetter", std::u16string(u"a") + char16_t(0xD83D) + u"b",
                  false},

@@ -3,8 +3,10 @@
 // its event.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -173,6 +175,64 @@ TEST(OutcomeList, EachOutcomeItsOwnIdAndASeverityThatFitsItsExitCode) {
     }
     // A run whose writes did not land ends with a code of its own on Linux.
     EXPECT_EQ(ExitCodeOf(kLinuxExitCodes, Outcome::kWritesRefused), 4);
+}
+
+// The cells of a markdown table line "| a | b |"; none for another line.
+std::vector<std::string> TableCells(const std::string& line) {
+    std::vector<std::string> cells;
+    if (line.size() < 2 || line.front() != '|' || line.back() != '|') return cells;
+    std::istringstream in(line.substr(1, line.size() - 2));
+    for (std::string cell; std::getline(in, cell, '|');) {
+        const size_t first = cell.find_first_not_of(' ');
+        cells.push_back(first == std::string::npos
+                            ? std::string()
+                            : cell.substr(first, cell.find_last_not_of(' ') - first + 1));
+    }
+    return cells;
+}
+
+const char* TypeName(Severity severity) {
+    switch (severity) {
+        case Severity::kInformation: return "Information";
+        case Severity::kWarning: return "Warning";
+        case Severity::kError: return "Error";
+    }
+    return "?";
+}
+
+// The event table of docs/windows.md is what administrators filter and
+// alert on: each row is its outcome's ID, type and exit code as the list
+// has them, and every outcome the Windows program can end with has exactly
+// one row.
+TEST(EventTable, EachRowOfTheWindowsPageIsItsOutcomesIdTypeAndExitCode) {
+    std::ifstream page(std::string(QUORLINK_SOURCE_DIR) + "/docs/windows.md");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(page, line);) lines.push_back(line);
+    const std::vector<std::string> head = {"event ID", "type", "outcome", "exit code",
+                                           "strings 1 to 4"};
+    size_t at = 0;
+    while (at < lines.size() && TableCells(lines[at]) != head) ++at;
+    ASSERT_LT(at, lines.size()) << "docs/windows.md has no table headed | event ID | type | ...";
+
+    std::set<uint32_t> documented;
+    for (size_t i = at + 2; i < lines.size() && !TableCells(lines[i]).empty(); ++i) {
+        const std::vector<std::string> cells = TableCells(lines[i]);
+        SCOPED_TRACE(lines[i]);
+        ASSERT_EQ(cells.size(), head.size());
+        const OutcomeRow* row = nullptr;
+        for (const OutcomeRow& candidate : kOutcomeRows)
+            if (std::to_string(candidate.eventId) == cells[0]) row = &candidate;
+        ASSERT_NE(row, nullptr) << "no outcome has this ID";
+        EXPECT_TRUE(documented.insert(row->eventId).second) << "a second row of this ID";
+        EXPECT_EQ(cells[1], TypeName(row->severity));
+        EXPECT_EQ(cells[3], std::to_string(ExitCodeOf(kWindowsExitCodes, row->outcome)));
+    }
+    for (const OutcomeRow& row : kOutcomeRows) {
+        bool windows = false;
+        for (const ExitCode& code : kWindowsExitCodes)
+            windows = windows || code.outcome == row.outcome;
+        EXPECT_EQ(documented.count(row.eventId), windows ? 1u : 0u) << row.eventId;
+    }
 }
 
 OutcomeReport WithLines(size_t count, size_t length) {

@@ -63,6 +63,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
                  true,
                  false,
+                 "\n"},
+        // Each side of every length's bound: U+007F, U+0080, U+07FF, U+0800,
+        // U+FFFF, U+10000 and U+10FFFF.
+        TextCase{"Utf16AtEachUtf8Bound",
+                 "\xFF\xFE" + Bytes({0x7F, 0,    0x80, 0,    0xFF, 0x07, 0x00, 0x08, 0xFF, 0xFF,
+                                     0x00, 0xD8, 0x00, 0xDC, 0xFF, 0xDB, 0xFF, 0xDF, '\n', 0}),
+                 {"\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+                 true,
+                 false,
                  "\n"}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return info.param.name; });
 
@@ -96,6 +105,10 @@ TEST(RegFileText, BrokenUtf16BecomesReplacementCharacters) {
         {"a lone high surrogate", Bytes({0x3D, 0xD8, 'A', 0}), replacement + "A"},
         {"a lone low surrogate", Bytes({0x00, 0xDE}), replacement},
         {"a high surrogate at the end", Bytes({'A', 0, 0x3D, 0xD8}), "A" + replacement},
+        // Only U+DC00 to U+DFFF end a pair: U+E000 is a letter of its own.
+        {"a high surrogate before U+E000", Bytes({0xFF, 0xDB, 0x00, 0xE0}),
+         replacement + "\xEE\x80\x80"},
+        {"two high surrogates", Bytes({0x3D, 0xD8, 0x3D, 0xD8}), replacement + replacement},
         {"an odd last byte", Bytes({'A', 0, 'B'}), "A"},
     };
     for (const Row& row : rows) EXPECT_EQ(Utf16LeToUtf8(row.utf16), row.utf8) << row.what;
