@@ -4,6 +4,8 @@
 // read back by an XML parser: tests/package/package_task_definition_test.py.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -114,6 +116,36 @@ TEST(TaskDefinition, LeavesTheBootRunItsWaitForTheMarkAndTheRun) {
     const unsigned long minutes = std::stoul(text.substr(at + open.size()), &end);
     ASSERT_EQ(text.substr(at + open.size() + end, 22), "M</ExecutionTimeLimit>");
     EXPECT_GE(minutes * 60000, kUnattendedMarkWaitMs + 60000ul);
+}
+
+// The boot run's wait is the one the administrators are told of (README's
+// exit code 3: "waits up to 2 minutes"), and as long as the Linux unit's
+// run waits (--wait=, in seconds): a check that monitoring started at boot
+// must cost neither system its run.
+TEST(TaskDefinition, TheBootRunWaitsAsLongAsTheReadmeAndTheLinuxUnitSay) {
+    const auto read = [](const std::string& path) {
+        std::ifstream file(std::string(QUORLINK_SOURCE_DIR) + "/" + path);
+        EXPECT_TRUE(file.good()) << path;
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    };
+    const std::string readme = read("README.md");
+    const size_t table = readme.find("<!-- exit codes: windows -->");
+    ASSERT_NE(table, std::string::npos);
+    const size_t row = readme.find("\n| 3 |", table);
+    ASSERT_NE(row, std::string::npos);
+    const std::string said = "waits up to ";
+    const size_t at = readme.find(said, row);
+    ASSERT_LT(at, readme.find('\n', row + 1)) << "README's code 3 says no wait";
+    size_t end = 0;
+    const unsigned long minutes = std::stoul(readme.substr(at + said.size()), &end);
+    EXPECT_EQ(readme.substr(at + said.size() + end, 8), " minutes");
+    EXPECT_EQ(kUnattendedMarkWaitMs, minutes * 60000);
+
+    const std::string unit = read("installer/linux/quorlink-optimizer.service");
+    const std::string option = "--wait=";
+    const size_t wait = unit.find(option, unit.find("\nExecStart="));
+    ASSERT_NE(wait, std::string::npos);
+    EXPECT_EQ(kUnattendedMarkWaitMs, std::stoul(unit.substr(wait + option.size())) * 1000);
 }
 
 TEST(TaskDefinition, NeedsAPath) { EXPECT_TRUE(TaskDefinition(u"").empty()); }

@@ -178,6 +178,25 @@ TEST(PacedWindow, AClosedWindowIsAskedNothing) {
     EXPECT_EQ(rig.surface.Since(), Events{});
 }
 
+// The messages handled before a box takes the window (not the paced
+// window's own) may hold the Cancel: a change still waits, but the window
+// it was for is gone, and neither the hand-over nor the end asks it to paint.
+TEST(PacedWindow, AWindowClosedWhileAChangeWaitsIsAskedNothing) {
+    for (const bool disposal : {false, true}) {
+        SCOPED_TRACE(disposal ? "disposal" : "hand-over");
+        Rig rig;
+        rig.clock.now += 1;
+        rig.window.StepIt();
+        EXPECT_EQ(rig.surface.Since(), (Events{"hold", "step"})) << "the step waits";
+        rig.surface.open = false;
+        if (disposal)
+            rig.window.BeforeDisposal();
+        else
+            rig.window.BeforeHandOver();
+        EXPECT_EQ(rig.surface.Since(), Events{});
+    }
+}
+
 // A new status text paints and handles the waiting messages at once,
 // whatever came before it: so a Cancel pressed just before is handled then,
 // not after the pause that follows the text.

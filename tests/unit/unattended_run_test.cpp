@@ -150,9 +150,13 @@ public:
         return heldElsewhere ? Taken::kBusy : Taken::kTaken;
     }
     void Release() override { m_events.push_back("release"); }
-    void WaitUpTo(uint32_t bound) override { boundMs = bound; }
+    void WaitUpTo(uint32_t bound) override {
+        if (waitThrows) throw std::bad_alloc();
+        boundMs = bound;
+    }
     bool heldElsewhere = false;
     bool throws = false;
+    bool waitThrows = false;
     uint32_t boundMs = 0;
     // The wait each Take was asked for.
     std::vector<uint32_t> boundsAtTake;
@@ -355,6 +359,23 @@ TEST(WindowsStart, AStartCutShortBeforeTheRunIsNoSuccess) {
         EXPECT_TRUE(rig.registry.calls.empty());
         EXPECT_EQ(rig.ui.lastWindow, nullptr);
     }
+}
+
+// What escapes the start altogether goes to the entry, which answers with
+// the application's exit code as it stands: a start that did not run, never
+// a success.
+TEST(WindowsStart, AStartThatThrowsOutOfItsEntryIsNoSuccess) {
+    Rig rig;
+    Tuned(rig);
+    FakeLock lock(rig.events);
+    lock.waitThrows = true;
+    FakeBinding binding(rig.events);
+    CStartedOptimizerApp app(rig.platform, lock, binding);
+    EXPECT_THROW(app.InitInstance(), std::bad_alloc);
+    EXPECT_EQ(app.ExitInstance(), 1);
+    EXPECT_TRUE(rig.events.empty());
+    EXPECT_TRUE(rig.bus.accesses.empty());
+    EXPECT_TRUE(rig.registry.calls.empty());
 }
 
 TEST(WindowsStart, AStartedRunIsTheRunItself) {
