@@ -29,11 +29,18 @@ TEST_P(Compatibility, FiresOnlyForAMarkedDeviceOnRevisionTwo) {
     EXPECT_EQ(app.CheckCompatibility(3, 7, kDevice), c.fires ? TRUE : FALSE);
     rig.Finish(app);
 
+    // The stop is the account's too: the report of the run names it.
+    const std::optional<RunAccount::Stop> stop = app.Account().stop;
     if (!c.fires) {
         EXPECT_TRUE(rig.ui.boxes.empty());
         EXPECT_TRUE(rig.file.bytes.empty());
+        EXPECT_FALSE(stop.has_value());
         return;
     }
+    ASSERT_TRUE(stop.has_value());
+    EXPECT_EQ(stop->id, kDevice);
+    EXPECT_EQ(stop->bus, 3u);
+    EXPECT_EQ(stop->device, 7u);
     ASSERT_EQ(rig.ui.boxes.size(), 1u);
     EXPECT_TRUE(rig.ui.boxes[0].owned);
     EXPECT_EQ(rig.ui.boxes[0].caption, "Quorlink Compatibility Warning");

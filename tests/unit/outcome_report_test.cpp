@@ -295,4 +295,29 @@ TEST(EventInserts, HoldTheLogWithinItsBoundAndSayWhatWasLeftOut) {
     }
 }
 
+// Wherever the cut falls, the lines kept and the line that says how many
+// went stay within the bound, and every line is either there, in order, or
+// counted in that line.
+TEST(EventInserts, TheKeptLinesAndTheNoteFitTheBoundWhereverTheCutFalls) {
+    // 102 characters a line with its end: 312 lines leave 15 of the bound.
+    for (const size_t count : {300u, 312u, 313u, 320u, 400u}) {
+        SCOPED_TRACE(count);
+        const OutcomeReport report = WithLines(count, 100);
+        const std::vector<std::string> inserts = EventInserts(report);
+        std::string text;
+        for (size_t i = kEventFieldInserts; i < inserts.size(); ++i) text += inserts[i];
+        EXPECT_LE(text.size(), kEventLogBudget);
+        size_t kept = 0;
+        size_t at = 0;
+        for (; kept < count; ++kept) {
+            const std::string line = report.log[kept] + "\r\n";
+            if (text.compare(at, line.size(), line) != 0) break;
+            at += line.size();
+        }
+        EXPECT_EQ(text.substr(at), kept == count ? std::string()
+                                                 : "(" + std::to_string(count - kept) +
+                                                       " more line(s): see quorlink.log)\r\n");
+    }
+}
+
 }  // namespace
