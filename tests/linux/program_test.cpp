@@ -959,6 +959,8 @@ TEST_F(Program, NoWayToTheBusEndsWithOne) {
 
 // No InstallDir: the log would go to /var/log/quorlink, and where that
 // folder is missing logging is off, with one line that says where it looked.
+// Run as nobody where the test is root, so that a log gone astray (to the
+// root folder, say) is refused and told, never written on this machine.
 TEST_F(Program, WithoutAFolderInTheSettingsTheLogGoesToVarLog) {
     if (std::filesystem::exists("/var/log/quorlink"))
         GTEST_SKIP() << "/var/log/quorlink exists here: the run would write its log there";
@@ -967,7 +969,17 @@ TEST_F(Program, WithoutAFolderInTheSettingsTheLogGoesToVarLog) {
               "Windows Registry Editor Version 5.00\r\n\r\n"
               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vexmoor\\Quorlink]\r\n"
               "\"doNotFoundWarning\"=dword:00000001\r\n");
-    const ProgramRun run = Run(&kRunExample);
+    std::optional<uid_t> user;
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(m_dir.Path().c_str(), kOrdinaryUser, kOrdinaryUser), 0);
+        user = kOrdinaryUser;
+    }
+    const ProgramCall call{{},
+                           {{"QUORLINK_SETTINGS", SettingsPath()},
+                            {"QUORLINKU_MACHINE", kRunExample},
+                            {"QUORLINKU_TRACE", TracePath()}},
+                           user};
+    const ProgramRun run = RunProgram(kProgram, call, m_dir.Path());
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     const std::vector<std::string> errors = Lines(run.errors);
     EXPECT_EQ(std::count(errors.begin(), errors.end(),
