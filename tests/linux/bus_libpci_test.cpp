@@ -58,6 +58,41 @@ TEST(LibpciBus, AnswersAsTheMachineFileReaderDoes) {
     EXPECT_EQ(errors.str(), "");
 }
 
+// The edges of the address: the last device and function of the last bus,
+// and the last word and byte of a full 4 KB space, read as the machine-file
+// reader reads them; one past any edge is an empty slot.
+TEST(LibpciBus, ReachesTheLastSlotAndTheLastWordOfTheSpace) {
+    TempDir dir;
+    std::string dump = "ff:1f.7 last slot\n00: 7d 3b 34 12 00 00 00 00\n";
+    dump += "ff0: 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10\n";
+    WriteFile(dir / "edges.lspci", dump);
+    std::ostringstream errors;
+    LibpciBus bus(errors, Dump(dir / "edges.lspci"));
+    ASSERT_TRUE(bus.Usable()) << errors.str();
+    MachineSpace machine;
+    ASSERT_TRUE(machine.LoadFile(dir / "edges.lspci", nullptr));
+
+    struct Word {
+        uint32_t device, function, offset, value;
+    };
+    const Word words[] = {{31, 7, 0x000, 0x12343B7D},  {31, 7, 0xFFC, 0x100F0E0D},
+                          {31, 7, 0xFF8, 0x0C0B0A09},  {31, 7, 0xFFD, 0xFF100F0E},
+                          {31, 7, 0x1000, 0xFFFFFFFF}, {32, 7, 0x000, 0xFFFFFFFF},
+                          {31, 8, 0x000, 0xFFFFFFFF}};
+    for (const Word& w : words) {
+        uint32_t word = 0x12345678;
+        bus.ConfigIn32(255, w.device, w.function, w.offset, &word);
+        EXPECT_EQ(word, w.value) << w.device << "." << w.function << " offset " << w.offset;
+        EXPECT_EQ(word, machine.Read32(255, w.device, w.function, w.offset));
+    }
+    uint8_t byte = 0;
+    bus.ConfigIn8(255, 31, 7, 0xFFF, &byte);
+    EXPECT_EQ(byte, 0x10);
+    bus.ConfigIn8(255, 31, 7, 0x1000, &byte);
+    EXPECT_EQ(byte, 0xFF);
+    EXPECT_EQ(errors.str(), "");
+}
+
 TEST(LibpciBus, ALibraryErrorNeitherEndsTheProcessNorReachesTheBusAgain) {
     TempDir dir;
     std::ostringstream errors;
@@ -106,6 +141,10 @@ TEST(LibpciBus, AConfigurationWriteThatDoesNotLandIsTold) {
     std::filesystem::create_directories(slot);
     // Every write to it fails with "no space".
     std::filesystem::create_symlink("/dev/full", slot + "/config");
+    // Its neighbour takes every write.
+    const std::string neighbour = dir / "devices/0000:01:01.0";
+    std::filesystem::create_directories(neighbour);
+    WriteFile(neighbour + "/config", std::string(256, '\0'));
     std::ostringstream errors;
     LibpciOptions options = LibpciOptions::Sysfs();
     options.parameters = {{"sysfs.path", dir.Path()}};
@@ -124,6 +163,12 @@ TEST(LibpciBus, AConfigurationWriteThatDoesNotLandIsTold) {
     uint32_t word = 0;
     bus.ConfigIn32(1, 0, 0, 0x00, &word);
     EXPECT_EQ(bus.LastWriteRefusal(), WriteRefusal::kFailed);
+    // A write that lands is no refusal, whatever came before it.
+    errors.str("");
+    bus.ConfigOut32(1, 1, 0, 0x0C, 0x00004001);
+    EXPECT_EQ(bus.LastWriteRefusal(), WriteRefusal::kNone);
+    EXPECT_EQ(errors.str(), "");
+    EXPECT_EQ(ReadFile(neighbour + "/config").substr(0x0C, 4), std::string("\x01\x40\0\0", 4));
 }
 
 // A kernel in lockdown refuses the write itself with EPERM: told as not

@@ -57,12 +57,15 @@ struct FakeDevice {
 constexpr uint64_t kPrefetchable = 0x42208;
 constexpr uint64_t kSixtyFourBit = 0x140204;
 constexpr uint64_t kSixtyFourBitPrefetchable = 0x14220C;
+// An I/O port window (0x100), its register's low bit set.
+constexpr uint64_t kIoPorts = 0x40101;
 
 // The Quorlink bridge (revision 2) to bus 3, where the controllers sit: one
 // with a 4 KB window; one with a 16-byte window and another device's window
 // right behind it; one whose window is too short for STOCR's four bytes;
 // one prefetchable, one of 64 bits, one both. A 64 KB window of another
-// device holds much of the address space around the others' bases.
+// device holds much of the address space around the others' bases; one
+// more device has I/O ports at its first register.
 const FakeDevice kTree[] = {
     {"00:0e.0", 0x6A523B7D, 0, 0, 0, 3},
     {"03:00.0", 0x12343B7D, 0xF7D00000, 0x1000},
@@ -73,6 +76,7 @@ const FakeDevice kTree[] = {
     {"03:03.0", 0x12373B7D, 0xF2000000, 0x1000, kPrefetchable},
     {"03:04.0", 0x12383B7D, 0xF3000000, 0x1000, kSixtyFourBit},
     {"03:05.0", 0x12393B7D, 0xF4000000, 0x1000, kSixtyFourBitPrefetchable},
+    {"00:07.0", 0x30008086, 0xE000, 0x100, kIoPorts},
 };
 
 class FakeSysfs {
@@ -186,6 +190,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "the memory window at f1000000 is only 50 bytes long"},
         StocrCase{"ARegisterWithoutAWindow",
                   {3, 0, 0, 1, 0x30, 0xF7D00030},
+                  nullptr,
+                  "no memory window at that register"},
+        // Ports are no memory, whatever their size.
+        StocrCase{"AnIoPortWindow",
+                  {0, 7, 0, 0, 0x30, 0x0000E030},
                   nullptr,
                   "no memory window at that register"},
         StocrCase{"NoSuchDevice",

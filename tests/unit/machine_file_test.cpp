@@ -84,7 +84,11 @@ INSTANTIATE_TEST_SUITE_P(Lines, MalformedFile,
                                            BadCase{"TwoBlanks", "00:00.0 x\n00: 86  80\n", 2},
                                            BadCase{"PastTheSpace", "00:00.0 x\nfff: 01 02\n", 2},
                                            BadCase{"OutsideADevice", "00: 86 80\n", 1},
-                                           BadCase{"DeviceOutOfRange", "00:20.0 x\n", 1}),
+                                           // A blank line ends the device above it.
+                                           BadCase{"AfterABlankLine",
+                                                   "00:00.0 x\n00: 86 80\n\n10: 01 02\n", 4},
+                                           BadCase{"DeviceOutOfRange", "00:20.0 x\n", 1},
+                                           BadCase{"FunctionOutOfRange", "00:1f.8 x\n", 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MachineFile, AMissingFileIsNamed) {
@@ -134,6 +138,9 @@ TEST(TracingBus, TracesEveryCallOfAMachineInTheFixedFormat) {
     EXPECT_EQ(word, 0x00004001u);
     bus.ConfigIn32(1, 0, 0, 0x1000, &word);
     bus.MemoryOut32(0xE0001030, 0);
+    // A read with nowhere to put its answer is told as all ones.
+    bus.ConfigIn32(0, 14, 0, 0x00, nullptr);
+    bus.ConfigIn8(0, 14, 0, 0x19, nullptr);
 
     EXPECT_EQ(trace, (std::vector<std::string>{
                          "in32 00:0e.0 000 = 6a523b7d",
@@ -142,6 +149,8 @@ TEST(TracingBus, TracesEveryCallOfAMachineInTheFixedFormat) {
                          "in32 01:00.0 00c = 00004001",
                          "in32 01:00.0 1000 = ffffffff",
                          "mem32 e0001030 = 00000000",
+                         "in32 00:0e.0 000 = ffffffff",
+                         "in8 00:0e.0 019 = ff",
                      }));
 }
 
