@@ -75,6 +75,8 @@ RunMarkPort::Taken PosixInstanceLock::Take(MarkKind kind, std::string* why) {
     if (fd < 0) return refuse(Taken::kFailed, "the run's mark cannot be taken safely: " + problem);
     const int operation = (kind == MarkKind::kRun ? LOCK_EX : LOCK_SH) | LOCK_NB;
     const uint64_t start = m_clock != nullptr ? m_clock->NowMs() : 0;
+    // Said once, as the wait begins, however much time the first try took.
+    bool told = false;
     for (;;) {
         if (::flock(fd, operation) == 0) {
             m_fd = fd;
@@ -87,9 +89,10 @@ RunMarkPort::Taken PosixInstanceLock::Take(MarkKind kind, std::string* why) {
         }
         const uint64_t waited = m_clock != nullptr ? m_clock->NowMs() - start : 0;
         if (m_boundMs == 0 || waited >= m_boundMs) break;
-        if (waited == 0 && m_waiting)
+        if (!told && m_waiting)
             m_waiting(std::string(kProgramName) + ": another run is busy (it holds " + m_path +
                       "); waiting up to " + std::to_string(m_boundMs / 1000) + " s for it to end");
+        told = true;
         m_sleep->Sleep(static_cast<uint32_t>(std::min<uint64_t>(kRetryMs, m_boundMs - waited)));
     }
     ::close(fd);

@@ -40,10 +40,12 @@ private:
     int m_fd;
 };
 
-// A clock that only the pauses move, and the pauses, each told.
+// A clock that the pauses move (and each reading by tickMs, as time passes
+// on a busy machine), and the pauses, each told.
 class PausedTime : public MonotonicClockPort, public SleepPort {
 public:
-    uint64_t NowMs() override { return now; }
+    uint64_t NowMs() override { return now += tickMs; }
+    uint64_t tickMs = 0;
     void Sleep(uint32_t ms) override {
         pauses.push_back(ms);
         now += ms;
@@ -96,25 +98,29 @@ TEST(PosixInstanceLock, ARunHoldsItAloneAndPassesThatOnlyReadShareIt) {
 // again every kRetryMs; it takes the mark the moment it is free.
 TEST(PosixInstanceLock, AWaitingRunTakesTheMarkOnceTheOtherEnds) {
     for (const int other : {LOCK_EX, LOCK_SH}) {
-        SCOPED_TRACE(other == LOCK_EX ? "a run" : "a dry run");
-        TempDir dir;
-        const std::string path = dir / "run.lock";
-        OtherHold hold(path, other);
-        PausedTime time;
-        time.onPause = [&hold](size_t count) {
-            if (count == 7) hold.Drop();
-        };
-        PosixInstanceLock lock(path);
-        std::vector<std::string> said;
-        lock.WaitUpTo(120000, time, time,
-                      [&said](const std::string& line) { said.push_back(line); });
-        std::string why;
-        EXPECT_EQ(lock.Take(MarkKind::kRun, &why), Taken::kTaken) << why;
-        EXPECT_EQ(time.pauses, std::vector<uint32_t>(7, PosixInstanceLock::kRetryMs));
-        // Said once, as it begins: the journal shows why the unit waits.
-        EXPECT_EQ(said,
-                  std::vector<std::string>{"quorlink-optimizer: another run is busy (it holds " +
-                                           path + "); waiting up to 120 s for it to end"});
+        for (const uint64_t tick : {0u, 1u}) {
+            SCOPED_TRACE(std::string(other == LOCK_EX ? "a run" : "a dry run") +
+                         (tick ? ", time passing between readings" : ""));
+            TempDir dir;
+            const std::string path = dir / "run.lock";
+            OtherHold hold(path, other);
+            PausedTime time;
+            time.tickMs = tick;
+            time.onPause = [&hold](size_t count) {
+                if (count == 7) hold.Drop();
+            };
+            PosixInstanceLock lock(path);
+            std::vector<std::string> said;
+            lock.WaitUpTo(120000, time, time,
+                          [&said](const std::string& line) { said.push_back(line); });
+            std::string why;
+            EXPECT_EQ(lock.Take(MarkKind::kRun, &why), Taken::kTaken) << why;
+            EXPECT_EQ(time.pauses, std::vector<uint32_t>(7, PosixInstanceLock::kRetryMs));
+            // Said once, as it begins: the journal shows why the unit waits.
+            EXPECT_EQ(said, std::vector<std::string>{
+                                "quorlink-optimizer: another run is busy (it holds " + path +
+                                "); waiting up to 120 s for it to end"});
+        }
     }
 }
 

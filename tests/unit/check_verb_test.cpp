@@ -49,9 +49,13 @@ INSTANTIATE_TEST_SUITE_P(
         Parsed{{"-"}, Action::kUsage, CheckFormat::kText, "unexpected argument '-'"},
         Parsed{{"/"}, Action::kUsage, CheckFormat::kText, "unexpected argument '/'"},
         // The first thing wrong is the one told.
-        Parsed{{"--json", "--frob", "check"}, Action::kUsage, CheckFormat::kJson,
+        Parsed{{"--json", "--frob", "check"},
+               Action::kUsage,
+               CheckFormat::kJson,
                "unknown option '--frob'"},
-        Parsed{{"check", "--frob"}, Action::kUsage, CheckFormat::kText,
+        Parsed{{"check", "--frob"},
+               Action::kUsage,
+               CheckFormat::kText,
                "unexpected argument 'check'"}));
 
 // The mutex and the library as the check meets them, each step in the
